@@ -14,6 +14,7 @@ using namespace firmware_files;
 
 struct LoadCase {
   const char* name;
+  friend void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
   const char* file;
   std::string content;
   std::vector<std::string> listing;

@@ -14,6 +14,7 @@ using namespace firmware_files;
 
 struct RefusedCase {
   const char* name;
+  friend void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
   const char* file;
   std::string content;
   std::string text;  // the box's text

@@ -20,6 +20,7 @@ bool HaveSrecCat() { return std::system("srec_cat -VERSion >/dev/null 2>&1") == 
 
 struct GeneratedCase {
   const char* name;
+  friend void PrintTo(const GeneratedCase& c, std::ostream* out) { *out << c.name; }
   const char* file;
   std::string output;  // srec_cat's output format options
   std::string input;   // srec_cat's input format option for the same file

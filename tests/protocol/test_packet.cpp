@@ -56,6 +56,7 @@ TEST(WireAddress, PutsBits16To23FirstThenTheLowAndMiddleBytes) {
 // Replies of the stepwise read, fed to the utility over the fake line.
 struct ReplyCase {
   const char* name;
+  friend void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
   Bytes reply;
   packet::Outcome outcome;
 };

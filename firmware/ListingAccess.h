@@ -59,6 +59,21 @@ std::optional<TListingLine> ReadListingLine(std::string_view line, int32_t addr_
 // counts as a digit 0.
 uint8_t ListingByte(std::string_view line, size_t pos);
 
+// Where a line's start address lies in the run's target area, as ParseLine classifies it:
+// inside, below StartAddr, at or beyond StartAddr + RomSize (32-bit sum), or inside the
+// excluded range (both ends included).
+enum class TAreaClass { kInside, kBelow, kBeyond, kExcluded };
+TAreaClass ClassifyAddress(const TTarvikUPSForm& form, uint32_t address);
+
+// Whether programming sends every byte of the listing that lies in the target area, and
+// writes no address twice. Programming sends the lines in listing order and stops at the
+// first line at or beyond the end of the area, so an in-area line after such a line would
+// never be sent; and flash programming ANDs what two lines write to the same address, so the
+// UPS would hold neither. When the listing is unsound, `why` (if given) names the first line
+// that would never be sent, or the two lines that write the lowest address written twice.
+// Lines below the area or in the excluded range are never sent and do not count.
+bool ListingSendsWhole(const TTarvikUPSForm& form, std::string* why);
+
 // Whether every line of the form's listing is readable with its AddrBytes and WideAddress,
 // so that the whole listing can be programmed. When not, `why` (if given) receives a short
 // text naming the first line that cannot be sent and the reason. Lines of 2- and 3-byte

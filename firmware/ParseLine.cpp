@@ -36,11 +36,26 @@ int32_t TTarvikUPSForm::ParseLine(int32_t index, int32_t* out) {
     data[k] = byte;
   }
 
-  const uint32_t end = StartAddr + RomSize;
-  if (a < StartAddr) return -1;
-  if (a >= end) return -2;
-  if (protocol::FromWireAddress(ExcludeStart) <= a && a <= protocol::FromWireAddress(ExcludeEnd)) {
-    return -3;
+  switch (ClassifyAddress(*this, a)) {
+    case TAreaClass::kBelow:
+      return -1;
+    case TAreaClass::kBeyond:
+      return -2;
+    case TAreaClass::kExcluded:
+      return -3;
+    case TAreaClass::kInside:
+      break;
   }
   return parsed->DataBytes;
+}
+
+TAreaClass ClassifyAddress(const TTarvikUPSForm& form, uint32_t address) {
+  const uint32_t end = form.StartAddr + form.RomSize;
+  if (address < form.StartAddr) return TAreaClass::kBelow;
+  if (address >= end) return TAreaClass::kBeyond;
+  if (protocol::FromWireAddress(form.ExcludeStart) <= address &&
+      address <= protocol::FromWireAddress(form.ExcludeEnd)) {
+    return TAreaClass::kExcluded;
+  }
+  return TAreaClass::kInside;
 }

@@ -83,9 +83,14 @@ void TTarvikUPSForm::StepAddressInquiry() {
       } else if (Burning && !ListingSendable(*this, &why)) {
         ShowStatus(why, clRed);
         Burning = false;
+      } else if (Burning && !ListingSendsWhole(*this, &why)) {
+        // Lines out of order or overlapping: the UPS would not hold the file.
+        ShowStatus(why, clRed);
+        Burning = false;
       }
       if (AddrBytes == 2 && !PrepareImage()) {
-        ShowStatus("UPS: Allocate Memory Error!", kKeepColour);
+        // A run that ends here ends as a failure: in red, whatever was shown before.
+        ShowStatus("UPS: Allocate Memory Error!", clRed);
         Burning = false;
       }
       BurnStep = kStepErase;

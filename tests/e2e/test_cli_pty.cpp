@@ -84,6 +84,18 @@ TEST_F(CliOverPty, AUpsAnsweringBusyEndsRed) {
   EXPECT_NE(run.out.find("red: UPS: Busy!\n"), std::string::npos) << run.out;
 }
 
+// A file of 2-byte addresses against a UPS of 3-byte addresses, whose area has no upper
+// bound: the target image cannot be had, and the run ends as a failure.
+TEST_F(CliOverPty, AnImageThatCannotBeAllocatedEndsRed) {
+  auto args = kQuickUps;
+  args.insert(args.end(), {"--address-mode", "6"});
+  ASSERT_TRUE(sim.Start(args));
+  const CommandResult run = RunCommand(kCli + " upgrade --port COM1 --file " +
+                                       std::string(UPSFW_SOURCE_DIR) + "/examples/ups-demo.hex");
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("red: UPS: Allocate Memory Error!\n"), std::string::npos) << run.out;
+}
+
 TEST_F(CliOverPty, NoUpsAtThePortNeverStarts) {
   const CommandResult run = RunCommand(kCli + " upgrade --port COM2 --file " + narrow_file);
   EXPECT_EQ(run.status, 2);

@@ -1,6 +1,7 @@
 // Complete upgrades through the window against the simulated UPS, in virtual time.
 #include <gtest/gtest.h>
 
+#include "support/SimProcess.h"
 #include "support/SimRun.h"
 
 namespace {
@@ -69,6 +70,28 @@ TEST_F(FullUpgrade, AUpsAnsweringBusyEndsInRed) {
   ASSERT_TRUE(run.ended);
   EXPECT_EQ(run.status, "UPS: Busy!");
   EXPECT_EQ(run.colour, clRed);
+}
+
+// Records out of address order: 256 bytes at 0x4000, 16 bytes at 0x5000 (beyond a UPS whose
+// flash ends at 0x47FF), then 512 bytes of 0x7F at 0x4100. Programming stops at the line for
+// 0x5000, so the last 512 bytes would never be sent, and without reading comparison only the
+// 16-bit checksum could notice. The run is refused before anything is erased.
+TEST_F(FullUpgrade, AnInAreaRecordAfterOneBeyondTheAreaIsRefusedBeforeTheErase) {
+  sim::UpsConfig config = NarrowUps();
+  config.range = {0x4000, 0x47FF};
+  const std::string file = WriteSRecords(::testing::TempDir(), "unsorted.s19",
+                                         {{0x4000, PatternBytes(256, 3)},
+                                          {0x5000, std::vector<uint8_t>(16, 0x11)},
+                                          {0x4100, std::vector<uint8_t>(512, 0x7F)}},
+                                         2);
+  const RunResult run = Upgrade(file, config, false);
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.status,
+            "Line 18 (0x4100) would never be sent: it comes after line 17 (0x5000), beyond the "
+            "UPS's area.");
+  EXPECT_EQ(run.colour, clRed);
+  EXPECT_EQ(ups->Model().Executed(protocol::Command::kErase), 0u);
+  EXPECT_TRUE(form->BUT_BURN->Enabled());
 }
 
 }  // namespace

@@ -84,6 +84,11 @@ CommandResult RunCommand(const std::string& command_line) {
 
 std::string WriteSRecords(const std::string& folder, const std::string& name,
                           const std::vector<uint8_t>& data, uint32_t base, int addr_bytes) {
+  return WriteSRecords(folder, name, std::vector<DataPiece>{{base, data}}, addr_bytes);
+}
+
+std::string WriteSRecords(const std::string& folder, const std::string& name,
+                          const std::vector<DataPiece>& pieces, int addr_bytes) {
   const std::string path = folder + "/" + name;
   std::ofstream file(path);
   const auto record = [&](const char* kind, uint32_t address, const uint8_t* bytes, size_t n) {
@@ -102,9 +107,11 @@ std::string WriteSRecords(const std::string& folder, const std::string& name,
     std::snprintf(hex, sizeof hex, "%02X", ~sum & 0xFF);
     file << hex << '\n';
   };
-  for (size_t offset = 0; offset < data.size(); offset += 16) {
-    record(addr_bytes == 2 ? "S1" : "S2", base + static_cast<uint32_t>(offset),
-           data.data() + offset, std::min<size_t>(16, data.size() - offset));
+  for (const auto& [base, data] : pieces) {
+    for (size_t offset = 0; offset < data.size(); offset += 16) {
+      record(addr_bytes == 2 ? "S1" : "S2", base + static_cast<uint32_t>(offset),
+             data.data() + offset, std::min<size_t>(16, data.size() - offset));
+    }
   }
   record(addr_bytes == 2 ? "S9" : "S8", 0, nullptr, 0);
   return path;

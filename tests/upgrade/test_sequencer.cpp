@@ -196,7 +196,7 @@ TEST_F(Sequencer, TwoByteListingCannotHaveAnUnboundedImage) {
   Tick();
   Tick();
   EXPECT_EQ(Status(), "UPS: Allocate Memory Error!");
-  EXPECT_EQ(StatusColour(), clBlue);  // the colour of "Erasing!" before it
+  EXPECT_EQ(StatusColour(), clRed);  // a failure, whatever colour "Erasing!" had
   EXPECT_EQ(form->ImageBuf, nullptr);
   TickToEnd();
   EXPECT_EQ(Count(kErase), 0);
@@ -230,6 +230,59 @@ TEST_F(Sequencer, ListingsThatCannotBeSentAreRefusedBeforeTheErase) {
     EXPECT_EQ(StatusColour(), clRed);
     EXPECT_FALSE(Status().empty());
     EXPECT_EQ(Count(kErase), 0);
+  }
+}
+
+// Programming sends the listing in its order and stops at the first line beyond the area,
+// and the flash ANDs what two lines write to one address: listings that would leave the UPS
+// without what the file holds are refused before the erase; all others are erased for.
+TEST_F(Sequencer, ListingsThatWouldNotArriveWholeAreRefusedBeforeTheErase) {
+  const struct {
+    const char* name;
+    std::vector<const char*> lines;
+    const char* refusal;  // nullptr: the erase goes out
+  } cases[] = {
+      {"in-area line after a line beyond the end",
+       {"4000 AA ", "F000 BB ", "F010 BB ", "4001 CC ", "4002 DD "},
+       "Line 4 (0x4001) would never be sent: it comes after line 2 (0xF000), beyond the UPS's "
+       "area."},
+      {"overlapping lines",
+       {"4000 AA BB CC ", "5000 DD ", "4002 EE ", "4001 FF "},
+       "Lines 1 and 4 both write address 0x4001: the records overlap."},
+      {"one line twice",
+       {"5000 AA ", "4000 BB ", "5000 AA "},
+       "Lines 1 and 3 both write address 0x5000: the records overlap."},
+      {"sorted, with lines beyond the end",
+       {"4000 AA ", "4001 BB ", "F000 CC ", "F001 DD "},
+       nullptr},
+      {"unsorted inside the area", {"4010 AA ", "4000 BB ", "5000 CC "}, nullptr},
+      {"below the area anywhere", {"4000 AA ", "3000 BB ", "F000 CC ", "3001 DD "}, nullptr},
+      {"excluded lines after a line beyond the end", {"4000 AA ", "F000 BB ", "8000 CC "}, nullptr},
+      {"overlap with a line beyond the end", {"EFFF AA BB ", "F000 CC "}, nullptr},
+      {"overlap with an excluded line", {"7FFF AA BB ", "8000 CC "}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->MM_HEX->Lines.Clear();
+    for (const char* line : c.lines) form->MM_HEX->Lines.Add(line);
+    const auto exclude_start = protocol::WireAddress(0x8000);
+    const auto exclude_end = protocol::WireAddress(0x80FF);
+    std::copy(exclude_start.begin(), exclude_start.end(), form->ExcludeStart);
+    std::copy(exclude_end.begin(), exclude_end.end(), form->ExcludeEnd);
+    scripted.device.requests.clear();
+    ThroughInquiry();
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(Status(), c.refusal);
+      EXPECT_EQ(StatusColour(), clRed);
+      TickToEnd();
+      EXPECT_EQ(Count(kErase), 0);
+    } else {
+      EXPECT_TRUE(form->Burning) << Status();
+      Tick();
+      EXPECT_EQ(Count(kErase), 1);
+      form->Burning = false;
+      TickToEnd();
+    }
   }
 }
 

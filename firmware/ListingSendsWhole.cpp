@@ -1,0 +1,73 @@
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "firmware/ListingAccess.h"
+#include "shell/Main.h"
+
+namespace {
+
+std::string Hex(uint64_t address) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%04llX", static_cast<unsigned long long>(address));
+  return text;
+}
+
+// The addresses one line that would be sent writes: [first, end).
+struct SentSpan {
+  uint64_t first;
+  uint64_t end;
+  int line;  // listing index
+};
+
+}  // namespace
+
+bool ListingSendsWhole(const TTarvikUPSForm& form, std::string* why) {
+  const bool wide = form.WideAddress == 1;
+  const TLineStore& lines = form.MM_HEX->Lines;
+  std::vector<SentSpan> sent;
+  int beyond = -1;  // the first line at or beyond the end of the area
+  uint32_t beyond_address = 0;
+  for (int i = 0; i < lines.Count(); ++i) {
+    const std::optional<TListingLine> parsed = ReadListingLine(lines[i], form.AddrBytes, wide);
+    if (!parsed || parsed->DataBytes == 0) continue;
+    const TAreaClass where = ClassifyAddress(form, parsed->Address);
+    if (where == TAreaClass::kBeyond && beyond < 0) {
+      beyond = i;
+      beyond_address = parsed->Address;
+    }
+    if (where != TAreaClass::kInside) continue;
+    if (beyond >= 0) {
+      if (why != nullptr) {
+        *why = "Line " + std::to_string(i + 1) + " (" + Hex(parsed->Address) +
+               ") would never be sent: it comes after line " + std::to_string(beyond + 1) + " (" +
+               Hex(beyond_address) + "), beyond the UPS's area.";
+      }
+      return false;
+    }
+    sent.push_back({parsed->Address, uint64_t{parsed->Address} + uint64_t(parsed->DataBytes), i});
+  }
+
+  // In address order, a line that starts below the furthest end reached so far writes an
+  // address an earlier line writes too; the first such start is the lowest one written twice.
+  std::sort(sent.begin(), sent.end(), [](const SentSpan& a, const SentSpan& b) {
+    return a.first != b.first ? a.first < b.first : a.line < b.line;
+  });
+  uint64_t reach = 0;
+  int reach_line = -1;
+  for (const SentSpan& span : sent) {
+    if (reach_line >= 0 && span.first < reach) {
+      if (why != nullptr) {
+        *why = "Lines " + std::to_string(std::min(span.line, reach_line) + 1) + " and " +
+               std::to_string(std::max(span.line, reach_line) + 1) + " both write address " +
+               Hex(span.first) + ": the records overlap.";
+      }
+      return false;
+    }
+    if (span.end > reach) {
+      reach = span.end;
+      reach_line = span.line;
+    }
+  }
+  return true;
+}

@@ -212,13 +212,17 @@ std::string Describe(const FaultRule& rule) {
   text += rule.command ? CommandName(static_cast<uint8_t>(*rule.command)) : "any";
   if (!rule.occurrences.empty()) {
     for (size_t i = 0; i < rule.occurrences.size(); ++i) {
-      text += (i == 0 ? "@" : ",") + std::to_string(rule.occurrences[i]);
+      text += i == 0 ? '@' : ',';
+      text += std::to_string(rule.occurrences[i]);
     }
   } else {
     char rate[32];
     std::snprintf(rate, sizeof rate, "%%%g", rule.rate);
     text += rate;
-    if (rule.max_hits != 0) text += "/" + std::to_string(rule.max_hits);
+    if (rule.max_hits != 0) {
+      text += '/';
+      text += std::to_string(rule.max_hits);
+    }
   }
   return text;
 }

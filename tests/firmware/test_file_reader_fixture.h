@@ -28,8 +28,10 @@ inline std::string Hex2(unsigned value) {
 inline std::string IntelRecord(unsigned type, unsigned address, const Bytes& data,
                                unsigned sum_error = 0) {
   unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + address + type;
-  std::string line = ":" + Hex2(static_cast<unsigned>(data.size())) + Hex2(address >> 8) +
-                     Hex2(address) + Hex2(type);
+  std::string line = ":";
+  for (const unsigned field : {static_cast<unsigned>(data.size()), address >> 8, address, type}) {
+    line += Hex2(field);
+  }
   for (const uint8_t byte : data) {
     line += Hex2(byte);
     sum += byte;

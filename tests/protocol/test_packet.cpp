@@ -98,8 +98,10 @@ TEST(StepwiseRead, NeverStoresAReplyPastItsBuffer) {
   TRIComm port;
   scripted.line.SetDeviceBaud(38400);
   ASSERT_TRUE(port.Open(1, 38400));
-  Bytes long_reply = {0x01, 0x0D, 200};
-  long_reply.resize(3 + 200, 0x11);
+  Bytes long_reply(3 + 200, 0x11);
+  long_reply[0] = 0x01;
+  long_reply[1] = 0x0D;
+  long_reply[2] = 200;
   long_reply.push_back(protocol::Sum(long_reply));
   scripted.device.Queue(long_reply);
   packet::SendRequest(port, packet::AddressInquiryRequest());

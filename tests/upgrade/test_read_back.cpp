@@ -193,8 +193,9 @@ TEST_F(ReadBack, TheLastBlockOfAnUnevenImageAsksForTheBytesLeft) {
     SCOPED_TRACE(c.name);
     Restart({"4000 12 34 56 ", "4040 77 88 "});
     EnterBlockReadBack(0x50);
-    Bytes last = Image(64, 16);
-    last.resize(c.length, 0xFF);
+    const Bytes image_left = Image(64, 16);
+    Bytes last(c.length, 0xFF);
+    std::copy_n(image_left.begin(), std::min(image_left.size(), last.size()), last.begin());
     if (c.last_wrong) last.back() ^= 0x01;
     Answer(ReadBackReply(Image(0, 64)));
     Answer(ReadBackReply(last));

@@ -179,10 +179,18 @@ bool FakeLine::HostWrite(const uint8_t* src, size_t count) {
   return true;
 }
 
-std::unique_ptr<SerialLine> FakePorts::Open(std::string_view name) {
+PortOpening FakePorts::Open(std::string_view name) {
+  PortOpening opening;
+  opening.report.port = std::string(name);
+  opening.report.device = "fake line " + std::string(name);
   const auto found = lines_.find(name);
-  if (found == lines_.end()) return nullptr;
-  return found->second->OpenHost();
+  if (found == lines_.end()) {
+    opening.report.problem = PortProblem::kMissing;
+    return opening;
+  }
+  opening.line = found->second->OpenHost();
+  if (!opening.line) opening.report.problem = PortProblem::kHeld;
+  return opening;
 }
 
 }  // namespace platform

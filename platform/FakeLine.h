@@ -108,7 +108,7 @@ class FakePorts final : public SerialPorts {
  public:
   void Attach(const std::string& name, FakeLine& line) { lines_[name] = &line; }
   void Detach(const std::string& name) { lines_.erase(name); }
-  std::unique_ptr<SerialLine> Open(std::string_view name) override;
+  PortOpening Open(std::string_view name) override;
 
  private:
   std::map<std::string, FakeLine*, std::less<>> lines_;

@@ -1,13 +1,10 @@
-// The serial line over POSIX termios.
-//
-// Port names: "COMn" (n = 1, 2, ...) opens the entry "comn" of the port folder when the folder
-// has one (usually a symbolic link to a device such as /dev/ttyUSB0, or to the pseudo-terminal
-// of a simulated UPS), else /dev/ttyS<n-1>. The port folder is $UPSFW_PORTS when that is set,
-// else ${XDG_CONFIG_HOME:-~/.config}/upsfw/ports.
+// The serial line over POSIX termios. Port names reach devices as PortNames.h says.
 //
 // A port is held exclusively: an advisory lock (flock) keeps out every cooperating program,
 // root included, and TIOCEXCL keeps out other opens by ordinary users.
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -16,13 +13,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/PortNames.h"
 #include "platform/SerialLine.h"
 
 namespace platform {
@@ -84,41 +83,6 @@ std::optional<speed_t> SpeedCodeFor(int32_t baud) {
     if (speed.baud == baud) return speed.code;
   }
   return std::nullopt;
-}
-
-std::string PortFolder() {
-  const char* ports = std::getenv("UPSFW_PORTS");
-  if (ports != nullptr && *ports != '\0') return ports;
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config != nullptr && *config != '\0') return std::string(config) + "/upsfw/ports";
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && *home != '\0') return std::string(home) + "/.config/upsfw/ports";
-  return {};
-}
-
-// The device behind "COMn", or nothing for a name of another form.
-std::optional<std::string> DevicePath(std::string_view name) {
-  if (name.size() < 4) return std::nullopt;
-  const std::string_view prefix = name.substr(0, 3);
-  if (!std::equal(prefix.begin(), prefix.end(), "COM", [](char a, char b) {
-        return (a & ~0x20) == b;  // ASCII, case-blind
-      })) {
-    return std::nullopt;
-  }
-  const std::string_view digits = name.substr(3);
-  int number = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (ec != std::errc{} || end != digits.data() + digits.size() || number < 1) {
-    return std::nullopt;
-  }
-  const std::string folder = PortFolder();
-  if (!folder.empty()) {
-    const std::string entry = folder + "/com" + std::to_string(number);
-    struct stat st {};
-    // The entry itself decides, even a link to a device that is gone.
-    if (lstat(entry.c_str(), &st) == 0) return entry;
-  }
-  return "/dev/ttyS" + std::to_string(number - 1);
 }
 
 // Milliseconds for poll() until `deadline`, rounded up so that a wait never ends early.
@@ -231,18 +195,109 @@ class PosixLine final : public SerialLine {
   int fd_;
 };
 
+// The program that holds `device` open, as "name (pid N)", when /proc tells; "" otherwise.
+std::string HolderOf(const std::string& device) {
+  char* resolved = realpath(device.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  const std::string wanted = resolved;
+  std::free(resolved);
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return {};
+  std::string holder;
+  const std::string self = std::to_string(getpid());
+  while (const dirent* process = readdir(proc)) {
+    const std::string pid = process->d_name;
+    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit) || pid == self) continue;
+    const std::string fds = "/proc/" + pid + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (dir == nullptr) continue;
+    while (const dirent* fd = readdir(dir)) {
+      char target[4096];
+      const std::string link = fds + "/" + fd->d_name;
+      const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+      if (n <= 0 || std::string(target, static_cast<size_t>(n)) != wanted) continue;
+      std::ifstream comm("/proc/" + pid + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      holder = (name.empty() ? std::string("a program") : name) + " (pid " + pid + ")";
+      break;
+    }
+    closedir(dir);
+    if (!holder.empty()) break;
+  }
+  closedir(proc);
+  return holder;
+}
+
+// The group that owns `path`, by name (or number when it has no name).
+std::string OwningGroup(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  if (const group* owner = getgrgid(st.st_gid)) return owner->gr_name;
+  return std::to_string(st.st_gid);
+}
+
+// Fills in why the open of `report.device` failed with `error`.
+void Explain(PortReport& report, int error) {
+  report.error_number = error;
+  switch (error) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+    case EIO:  // a ttyS without a serial port behind it
+      report.problem = PortProblem::kMissing;
+      break;
+    case EACCES:
+    case EPERM:
+      report.problem = PortProblem::kPermissionDenied;
+      report.group = OwningGroup(report.device);
+      break;
+    case EBUSY:
+    case EWOULDBLOCK:
+      report.problem = PortProblem::kHeld;
+      report.holder = HolderOf(report.device);
+      break;
+    case ENOTTY:
+    case EISDIR:
+      report.problem = PortProblem::kNotATerminal;
+      break;
+    default:
+      report.problem = PortProblem::kOther;
+      break;
+  }
+}
+
 class PosixSerialPorts final : public SerialPorts {
  public:
-  std::unique_ptr<SerialLine> Open(std::string_view name) override {
-    const auto path = DevicePath(name);
-    if (!path) return nullptr;
-    const int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    if (isatty(fd) == 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
-      close(fd);
-      return nullptr;
+  PortOpening Open(std::string_view name) override {
+    PortOpening opening;
+    PortReport& report = opening.report;
+    report.port = std::string(name);
+    const auto path = ResolvePort(name);
+    if (!path) {
+      report.problem = PortProblem::kNotAPortName;
+      return opening;
     }
-    return std::make_unique<PosixLine>(fd);
+    report.device = path->path;
+    report.target = path->target;
+    const int fd = ::open(path->path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      Explain(report, errno);
+      return opening;
+    }
+    int error = 0;
+    if (isatty(fd) == 0) {
+      error = ENOTTY;
+    } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+      error = errno;
+    }
+    if (error != 0) {
+      close(fd);
+      Explain(report, error);
+      return opening;
+    }
+    opening.line = std::make_unique<PosixLine>(fd);
+    return opening;
   }
 };
 

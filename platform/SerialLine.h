@@ -11,8 +11,10 @@
 //    nothing of its own to send.
 //  - Configure applies 8 data bits, no parity, 1 stop bit, no flow control at a speed;
 //    a speed the line cannot take fails.
-// Ports are opened by name ("COM1" ...) through the SerialPorts of the process, which is the
-// POSIX one unless a test installs another (the fake line).
+// Ports are opened by name ("COM1" ..., or a device path; see PortNames.h) through the
+// SerialPorts of the process, which is the POSIX one unless a test installs another (the fake
+// line). An open names the device it tried and, when it fails, why: the reason is data for
+// the caller to show, never printed here.
 #pragma once
 
 #include <chrono>
@@ -22,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -48,11 +51,58 @@ class SerialLine {
   virtual bool Write(const uint8_t* src, size_t count) = 0;
 };
 
+// Why a port did not open.
+enum class PortProblem {
+  kNone,              // it opened
+  kNotAPortName,      // the name is neither COMn nor a device path
+  kMissing,           // nothing answers at the path: no such file or device, a dangling link
+  kNotATerminal,      // the path is no serial device (a regular file, a folder, ...)
+  kHeld,              // another program holds the port
+  kPermissionDenied,  // the user may not read and write the device
+  kSpeed,             // the line cannot take the speed asked for
+  kOther,             // another error of the system: see error_number
+};
+
+// What an open of a port found: the device it tried and, when it failed, why.
+struct PortReport {
+  std::string port;    // the name asked for: "COM1", "/dev/ttyUSB0"
+  std::string device;  // the path opened: the port folder entry, /dev/ttyS<n-1>, the path
+  std::string target;  // where `device` leads when it is a symbolic link ("" when it is none)
+  PortProblem problem = PortProblem::kNone;
+  int error_number = 0;  // errno of the call that failed (0 when no call did)
+  int32_t speed = 0;     // kSpeed: the speed asked for
+  std::string group;     // kPermissionDenied: the group that owns the device, when known
+  std::string holder;    // kHeld: the program holding the port ("name (pid N)"), when known
+};
+
+// The result of opening a port: the line, or nothing and why.
+struct PortOpening {
+  std::unique_ptr<SerialLine> line;
+  PortReport report;
+};
+
 class SerialPorts {
  public:
   virtual ~SerialPorts() = default;
-  // Opens the port exclusively; nullptr when it does not exist or is held.
-  virtual std::unique_ptr<SerialLine> Open(std::string_view name) = 0;
+  // Opens the port exclusively; without a line when it cannot be had, the report says why.
+  virtual PortOpening Open(std::string_view name) = 0;
+};
+
+// Ports reached under another name: opening `alias` opens `target` of `inner`; other names
+// pass through. The window offers COM1 to COM4 only; this lets the command line put any
+// port behind one of them.
+class AliasPorts final : public SerialPorts {
+ public:
+  AliasPorts(SerialPorts& inner, std::string alias, std::string target)
+      : inner_(inner), alias_(std::move(alias)), target_(std::move(target)) {}
+  PortOpening Open(std::string_view name) override {
+    return inner_.Open(name == alias_ ? std::string_view(target_) : name);
+  }
+
+ private:
+  SerialPorts& inner_;
+  std::string alias_;
+  std::string target_;
 };
 
 // The POSIX ports of this machine (see PosixSerial.cpp for how names map to devices).

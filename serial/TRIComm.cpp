@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/Clock.h"
 
@@ -15,7 +16,9 @@ bool TRIComm::Open(int port, int speed) {
   handle_.reset();
   char name[32];
   std::snprintf(name, sizeof name, "COM%d", port);
-  handle_ = platform::CurrentPorts().Open(name);
+  platform::PortOpening opening = platform::CurrentPorts().Open(name);
+  last_open_ = std::move(opening.report);
+  handle_ = std::move(opening.line);
   if (!handle_) return false;
 
   char mode[32];
@@ -23,6 +26,8 @@ bool TRIComm::Open(int port, int speed) {
   const auto settings = platform::ParseModeString(mode);
   if (!settings || !handle_->Configure(*settings)) {
     handle_.reset();
+    last_open_.problem = platform::PortProblem::kSpeed;
+    last_open_.speed = speed;
     return false;
   }
   handle_->Purge();

@@ -27,9 +27,12 @@ class TRIComm {
   void Flush();
 
   bool HoldsPort() const { return handle_ != nullptr; }
+  // What the last Open found: the port and the device it tried and, when it failed, why.
+  const platform::PortReport& LastOpen() const { return last_open_; }
 
  private:
   std::unique_ptr<platform::SerialLine> handle_;
+  platform::PortReport last_open_;
 };
 
 // The one serial port object, created before the windows and never destroyed.

@@ -1,119 +1,38 @@
 #include "shell/HeadlessDriver.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QWidget>
+#include <cerrno>
 #include <cstring>
 #include <ostream>
 #include <string_view>
 
+#include "firmware/FileReader.h"
+#include "platform/PortNames.h"
+#include "platform/SerialLine.h"
+#include "serial/TRIComm.h"
 #include "shell/Main.h"
 #include "shell/checking.h"
+#include "upgrade/PortFailure.h"
 #include "upgrade/SequencerVars.h"
-
-std::string HeadlessUsage() {
-  return "usage:\n"
-         "  upsfw-cli show FILE\n"
-         "      load FILE (S-record .S19 or Intel HEX .HEX) as \"&Browse...\" does; print each\n"
-         "      listing line, then Model:, Firmware Version: and Checksum:.\n"
-         "      Exit 0 when the file loaded, 1 otherwise.\n"
-         "  upsfw-cli version --port COMn\n"
-         "      open COMn and ask the UPS for its versions.\n"
-         "      Exit 0 when the UPS answered, 1 otherwise.\n"
-         "  upsfw-cli upgrade --port COMn --file FILE [--no-read-comparison] [--empty 0x00|0xFF]\n"
-         "                    [--screenshot PNG]\n"
-         "      load FILE, open COMn and upgrade the UPS; print each status line as\n"
-         "      'blue: TEXT' or 'red: TEXT' and the progress.\n"
-         "      Exit 0 when the run ends blue, 1 when it ends red, 2 when it never started.\n"
-         "      --screenshot saves a picture of the window as the run left it.\n"
-         "\n"
-         "Message boxes go to standard error as 'TITLE: TEXT'. COMn opens the entry comn of the\n"
-         "port folder ($UPSFW_PORTS, else ${XDG_CONFIG_HOME:-~/.config}/upsfw/ports), else\n"
-         "/dev/ttyS(n-1).\n";
-}
-
-namespace {
-
-bool ParsePort(std::string_view text, int& port) {
-  if (text.size() != 4 || text.substr(0, 3) != "COM" || text[3] < '1' || text[3] > '4') {
-    return false;
-  }
-  port = text[3] - '0';
-  return true;
-}
-
-}  // namespace
-
-std::optional<HeadlessOptions> ParseHeadlessArgs(int argc, char** argv, std::ostream& err) {
-  HeadlessOptions options;
-  if (argc < 2) {
-    err << HeadlessUsage();
-    return std::nullopt;
-  }
-  options.command = argv[1];
-  int i = 2;
-  if (options.command == "show") {
-    if (argc != 3) {
-      err << "upsfw-cli show: expected one FILE\n";
-      return std::nullopt;
-    }
-    options.file = argv[2];
-    return options;
-  }
-  if (options.command != "version" && options.command != "upgrade") {
-    err << "upsfw-cli: unknown command '" << options.command << "'\n" << HeadlessUsage();
-    return std::nullopt;
-  }
-  for (; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (arg == "--port" && has_value) {
-      if (!ParsePort(argv[++i], options.port)) {
-        err << "upsfw-cli: --port takes COM1 to COM4\n";
-        return std::nullopt;
-      }
-    } else if (arg == "--file" && has_value && options.command == "upgrade") {
-      options.file = argv[++i];
-    } else if (arg == "--no-read-comparison" && options.command == "upgrade") {
-      options.read_comparison = false;
-    } else if (arg == "--screenshot" && has_value && options.command == "upgrade") {
-      options.screenshot = argv[++i];
-    } else if (arg == "--empty" && has_value && options.command == "upgrade") {
-      const std::string_view value = argv[++i];
-      if (value == "0x00" || value == "0X00") {
-        options.empty_index = 0;
-      } else if (value == "0xFF" || value == "0xff" || value == "0XFF") {
-        options.empty_index = 1;
-      } else {
-        err << "upsfw-cli: --empty takes 0x00 or 0xFF\n";
-        return std::nullopt;
-      }
-    } else {
-      err << "upsfw-cli: unexpected argument '" << arg << "'\n" << HeadlessUsage();
-      return std::nullopt;
-    }
-  }
-  if (options.port == 0) {
-    err << "upsfw-cli " << options.command << ": --port COMn is required\n";
-    return std::nullopt;
-  }
-  if (options.command == "upgrade" && options.file.empty()) {
-    err << "upsfw-cli upgrade: --file FILE is required\n";
-    return std::nullopt;
-  }
-  return options;
-}
 
 namespace {
 
 // The window for one command, with the dialog and the message boxes answered here.
 class Session {
  public:
-  Session(const HeadlessOptions& options, std::ostream& err) {
-    SetMessageBoxHandler(
-        [&err](const TMessageBoxRequest& box) { err << box.caption << ": " << box.text << "\n"; });
+  Session(const CliOptions& options, std::ostream& err) {
+    SetMessageBoxHandler([this, &err](const TMessageBoxRequest& box) {
+      ++boxes_shown;
+      err << box.caption << ": " << box.text << "\n";
+    });
     SetOpenDialogHandler(
         [file = options.file](const TOpenDialog&) -> std::optional<std::string> { return file; });
     form_ = std::make_unique<TTarvikUPSForm>();
@@ -133,27 +52,78 @@ class Session {
   }
   TTarvikUPSForm& Form() { return *form_; }
 
+  // Selects `port` in the window. COM1 to COM4 are the window's own; any other COM number or
+  // device path is put behind COM1 for as long as the session lasts.
+  void ChoosePort(const std::string& port) {
+    const auto number = platform::ComNumber(port);
+    const bool own = number && *number <= static_cast<int>(form_->CB_COMPort->Items().size());
+    const int item = own ? *number : 1;
+    if (!own) {
+      alias_ = std::make_unique<platform::AliasPorts>(platform::CurrentPorts(), "COM1", port);
+      scoped_ = std::make_unique<platform::ScopedPorts>(*alias_);
+    }
+    if (form_->CB_COMPort->ItemIndex() != item - 1) form_->CB_COMPort->Choose(item - 1);
+  }
+
+  int boxes_shown = 0;
+
  private:
   std::unique_ptr<TTarvikUPSForm> form_;
   std::unique_ptr<TFormChecking> checking_;
+  std::unique_ptr<platform::AliasPorts> alias_;
+  std::unique_ptr<platform::ScopedPorts> scoped_;
 };
 
-void ChoosePort(TTarvikUPSForm& form, int port) {
-  if (form.CB_COMPort->ItemIndex() != port - 1) form.CB_COMPort->Choose(port - 1);
+// Why `path` cannot be loaded before the window tries: "" when nothing speaks against it.
+std::string FileProblem(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st {};
+  const bool known = fstat(fd, &st) == 0;
+  close(fd);
+  if (known && S_ISDIR(st.st_mode)) return "it is a folder";
+  if (known && !S_ISREG(st.st_mode)) {
+    return S_ISFIFO(st.st_mode)   ? "not a regular file (a FIFO)"
+           : S_ISSOCK(st.st_mode) ? "not a regular file (a socket)"
+                                  : "not a regular file (a device)";
+  }
+  if (FirmwareFormatOfPath(path) == FirmwareFormat::kNone) {
+    return "its name says no firmware format: it must contain .S19 (S-records) or .HEX (Intel "
+           "HEX)";
+  }
+  return {};
 }
 
-int Show(TTarvikUPSForm& form, std::ostream& out) {
-  form.BUT_LOAD->Click();
+// Loads the file as "&Browse..." does; says on `err` why a file did not load when the window
+// shows no box for it.
+bool Load(Session& session, const std::string& path, std::ostream& err) {
+  const std::string problem = FileProblem(path);
+  if (!problem.empty()) {
+    err << "upsfw-cli: cannot load " << path << ": " << problem << "\n";
+    return false;
+  }
+  const int boxes_before = session.boxes_shown;
+  session.Form().BUT_LOAD->Click();
+  if (!session.Form().FileLoaded && session.boxes_shown == boxes_before) {
+    err << "upsfw-cli: " << path << " was not loaded\n";
+  }
+  return session.Form().FileLoaded;
+}
+
+int Show(Session& session, const std::string& path, std::ostream& out, std::ostream& err) {
+  TTarvikUPSForm& form = session.Form();
+  if (!Load(session, path, err)) return 1;
   const TLineStore& lines = form.MM_HEX->Lines;
   for (int i = 0; i < lines.Count(); ++i) out << lines[i] << '\n';
   out << "Model: " << form.L_MODEL->Caption() << '\n'
       << "Firmware Version: " << form.L_VERSION->Caption() << '\n'
       << "Checksum: " << form.L_CHECKSUM->Caption() << '\n';
-  return form.FileLoaded ? 0 : 1;
+  return 0;
 }
 
-int Version(TTarvikUPSForm& form, int port, std::ostream& out) {
-  ChoosePort(form, port);
+int Version(Session& session, const std::string& port, std::ostream& out, std::ostream& err) {
+  TTarvikUPSForm& form = session.Form();
+  session.ChoosePort(port);
   form.BUT_OPEN->Click();
   if (!form.ComOpened) return 1;
   // A label no answer can set tells whether the UPS answered.
@@ -164,6 +134,9 @@ int Version(TTarvikUPSForm& form, int port, std::ostream& out) {
   if (!answered) form.L_ProgrammerVersion->SetCaption("");
   out << "UPS Firmware Version: " << form.L_UPSVersion->Caption() << '\n'
       << "Programmer Version: " << form.L_ProgrammerVersion->Caption() << '\n';
+  if (!answered) {
+    err << "upsfw-cli: the UPS did not answer on " << PortAndDevice(RIComm->LastOpen()) << "\n";
+  }
   return answered ? 0 : 1;
 }
 
@@ -197,11 +170,11 @@ class ProgressPrinter {
   int last_max_ = -1;
 };
 
-int Upgrade(TTarvikUPSForm& form, const HeadlessOptions& options, std::ostream& out,
-            std::ostream& err, bool progress_bar) {
-  form.BUT_LOAD->Click();
-  if (!form.FileLoaded) return 2;
-  ChoosePort(form, options.port);
+int Upgrade(Session& session, const CliOptions& options, std::ostream& out, std::ostream& err,
+            bool progress_bar) {
+  TTarvikUPSForm& form = session.Form();
+  if (!Load(session, options.file, err)) return 2;
+  session.ChoosePort(options.port);
   form.BUT_OPEN->Click();
   if (!form.ComOpened) return 2;
   form.CB_READ->SetChecked(options.read_comparison);
@@ -240,11 +213,10 @@ int Upgrade(TTarvikUPSForm& form, const HeadlessOptions& options, std::ostream& 
 
 }  // namespace
 
-int RunHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream& err,
+int RunHeadless(const CliOptions& options, std::ostream& out, std::ostream& err,
                 bool progress_bar) {
   Session session(options, err);
-  TTarvikUPSForm& form = session.Form();
-  if (options.command == "show") return Show(form, out);
-  if (options.command == "version") return Version(form, options.port, out);
-  return Upgrade(form, options, out, err, progress_bar);
+  if (options.command == "show") return Show(session, options.file, out, err);
+  if (options.command == "version") return Version(session, options.port, out, err);
+  return Upgrade(session, options, out, err, progress_bar);
 }

@@ -4,21 +4,27 @@
 
 #include <QApplication>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
+#include <variant>
+#include <vector>
 
+#include "shell/CliOptions.h"
 #include "shell/HeadlessDriver.h"
+#include "shell/PortsCommand.h"
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::cout << HeadlessUsage();
-      return 0;
-    }
+  const auto parsed = ParseCli(std::vector<std::string>(argv + 1, argv + argc));
+  if (const auto* done = std::get_if<CliExit>(&parsed)) {
+    (done->status == 0 ? std::cout : std::cerr) << done->text;
+    return done->status;
   }
-  const auto options = ParseHeadlessArgs(argc, argv, std::cerr);
-  if (!options) return 2;
+  const CliOptions& options = std::get<CliOptions>(parsed);
+  if (options.command == "ports") return ListPorts(std::cout);
+  if (options.command == "ports link") {
+    return LinkPort(options.port, options.device, options.force, std::cout, std::cerr);
+  }
+
   // The window is never shown on a screen.
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (getenv("XDG_RUNTIME_DIR") == nullptr) {
@@ -29,5 +35,5 @@ int main(int argc, char** argv) {
   }
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
-  return RunHeadless(*options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+  return RunHeadless(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }

@@ -6,6 +6,7 @@
 #include "shell/Main.h"
 #include "shell/checking.h"
 #include "upgrade/Negotiation.h"
+#include "upgrade/PortFailure.h"
 #include "upgrade/PortSpeeds.h"
 
 namespace {
@@ -16,6 +17,12 @@ void Reopen(TTarvikUPSForm& form, std::optional<int32_t> speed) {
   RIComm->Close();
   if (!speed || !RIComm->Open(form.SelectedPort(), *speed)) {
     MessageBox(&form, "Open COM Port Failed!", "");
+    platform::PortReport report = RIComm->LastOpen();
+    if (!speed) {
+      report.problem = platform::PortProblem::kSpeed;
+      report.speed = 0;
+    }
+    ReportPortFailure(report);
     form.ComOpened = false;
   }
 }

@@ -20,10 +20,10 @@ struct PlatformRead {
 class RecordingPorts final : public platform::SerialPorts {
  public:
   explicit RecordingPorts(platform::SerialPorts& inner) : inner_(inner) {}
-  std::unique_ptr<platform::SerialLine> Open(std::string_view name) override {
-    auto line = inner_.Open(name);
-    if (!line) return nullptr;
-    return std::make_unique<Line>(std::move(line), reads);
+  platform::PortOpening Open(std::string_view name) override {
+    platform::PortOpening opening = inner_.Open(name);
+    if (opening.line) opening.line = std::make_unique<Line>(std::move(opening.line), reads);
+    return opening;
   }
   std::vector<PlatformRead> reads;
 

@@ -52,7 +52,7 @@ class FakeLineTest : public ::testing::Test {
                            static_cast<uint64_t>(static_cast<int64_t>(kStart_us) + offset_us));
   }
   std::unique_ptr<platform::SerialLine> OpenHost(int32_t baud) {
-    auto host = fake.Open("COM1");
+    auto host = fake.Open("COM1").line;
     EXPECT_TRUE(host && host->Configure({baud}));
     return host;
   }
@@ -181,19 +181,19 @@ TEST_F(FakeLineTest, VanishedLineReadsNothingAfterItsTimeOutAndLosesWrites) {
 }
 
 TEST_F(FakeLineTest, PortsOpenOnlyKnownLinesOnce) {
-  EXPECT_EQ(fake.Open("COM2"), nullptr);
+  EXPECT_EQ(fake.Open("COM2").report.problem, platform::PortProblem::kMissing);
   SendAt(-100'000, {1, 2});  // arrives while nobody listens
-  auto host = fake.Open("COM1");
+  auto host = fake.Open("COM1").line;
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(line.PendingToHost(), 0u);
-  EXPECT_EQ(fake.Open("COM1"), nullptr);
+  EXPECT_EQ(fake.Open("COM1").report.problem, platform::PortProblem::kHeld);
   EXPECT_FALSE(host->Configure({1234}));
   ASSERT_TRUE(host->Configure({19200}));
   EXPECT_EQ(line.HostBaud(), 19200);
   host.reset();
   EXPECT_FALSE(line.HostOpen());
   EXPECT_EQ(line.HostBaud(), 0);
-  EXPECT_NE(fake.Open("COM1"), nullptr);
+  EXPECT_NE(fake.Open("COM1").line, nullptr);
 }
 
 TEST_F(FakeLineTest, HostEndOutlivingItsLineIsHarmless) {

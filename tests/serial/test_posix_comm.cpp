@@ -1,6 +1,8 @@
 // The serial port object over real pseudo-terminals, opened by name through the port folder.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -174,16 +176,63 @@ TEST_F(PosixComm, SpeedTheLineCannotTakeFailsAndFreesThePort) {
   EXPECT_TRUE(other.Open(1, 2400));
 }
 
-TEST_F(PosixComm, PortsThatAreNoSerialDeviceDoNotOpen) {
+TEST_F(PosixComm, PortsThatDoNotOpenSayWhichDeviceAndWhy) {
+  using platform::PortProblem;
   const std::string plain_file = folder.Path() + "/plain";
   std::ofstream(plain_file) << "not a terminal";
   folder.Link(3, folder.Path() + "/gone");
   folder.Link(4, plain_file);
-  for (const int port : {3, 4, 0}) {
-    EXPECT_FALSE(comm.Open(port, 2400)) << "COM" << port;
-    EXPECT_FALSE(comm.HoldsPort()) << "COM" << port;
+  folder.Link(5, folder.Path());
+  struct Case {
+    std::string port;
+    PortProblem problem;
+    std::string device;
+  };
+  const Case cases[] = {
+      {"COM3", PortProblem::kMissing, folder.Path() + "/com3"},
+      {"COM4", PortProblem::kNotATerminal, folder.Path() + "/com4"},
+      {"COM5", PortProblem::kNotATerminal, folder.Path() + "/com5"},  // a folder
+      {"/nonexistent/ttyUSB9", PortProblem::kMissing, "/nonexistent/ttyUSB9"},
+      {"LPT1", PortProblem::kNotAPortName, ""},
+  };
+  for (const Case& c : cases) {
+    const platform::PortOpening opening = platform::CurrentPorts().Open(c.port);
+    EXPECT_EQ(opening.line, nullptr) << c.port;
+    EXPECT_EQ(opening.report.problem, c.problem) << c.port;
+    EXPECT_EQ(opening.report.port, c.port);
+    EXPECT_EQ(opening.report.device, c.device) << c.port;
   }
+  EXPECT_FALSE(comm.Open(0, 2400));
+  EXPECT_EQ(comm.LastOpen().problem, PortProblem::kNotAPortName);
+  EXPECT_FALSE(comm.HoldsPort());
+  EXPECT_FALSE(comm.Open(3, 2400));
+  EXPECT_EQ(comm.LastOpen().target, folder.Path() + "/gone");
   std::remove(plain_file.c_str());
+}
+
+TEST_F(PosixComm, AHeldPortNamesItsHolder) {
+  ASSERT_TRUE(comm.Open(1, 2400));
+  EXPECT_EQ(comm.LastOpen().problem, platform::PortProblem::kNone);
+  EXPECT_EQ(comm.LastOpen().target, pty.SlavePath());
+  // Another program holding the port: a child process of this test.
+  const pid_t child = fork();
+  if (child == 0) {
+    TRIComm other;
+    const bool refused = !other.Open(1, 2400) &&
+                         other.LastOpen().problem == platform::PortProblem::kHeld &&
+                         other.LastOpen().holder.find("(pid " + std::to_string(getppid()) + ")") !=
+                             std::string::npos;
+    _exit(refused ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(PosixComm, ASpeedTheLineCannotTakeIsTheReason) {
+  EXPECT_FALSE(comm.Open(1, 1234));
+  EXPECT_EQ(comm.LastOpen().problem, platform::PortProblem::kSpeed);
+  EXPECT_EQ(comm.LastOpen().speed, 1234);
 }
 
 TEST_F(PosixComm, DeviceVanishingMidReadTimesOutQuietly) {

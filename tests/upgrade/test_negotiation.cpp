@@ -19,7 +19,7 @@ using Bytes = std::vector<uint8_t>;
 class CountingPorts final : public platform::SerialPorts {
  public:
   explicit CountingPorts(platform::SerialPorts& inner) : inner_(inner) {}
-  std::unique_ptr<platform::SerialLine> Open(std::string_view name) override {
+  platform::PortOpening Open(std::string_view name) override {
     ++opens;
     return inner_.Open(name);
   }

@@ -55,8 +55,12 @@ TEST_F(PortControl, OpensTheSelectedPortAt2400AndClosesIt) {
 
 TEST_F(PortControl, AMissingPortShowsABoxAndStaysClosed) {
   form->CB_COMPort->Choose(1);  // COM2 has no line
+  testing::internal::CaptureStderr();
   form->BUT_OPEN->Click();
+  const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(boxes, (std::vector<RecordedBox>{{"", "Open COM Port Failed!"}}));
+  // The box keeps its text; the device tried and the reason go to standard error.
+  EXPECT_NE(err.find(": COM2 (fake line COM2): the device is missing"), std::string::npos) << err;
   EXPECT_FALSE(form->ComOpened);
   EXPECT_TRUE(form->OpenOnClick);
   EXPECT_EQ(form->BUT_OPEN->Caption(), "&Open");

@@ -1,0 +1,74 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+
+#include "platform/PortNames.h"
+
+namespace platform {
+
+std::string PortFolder() {
+  const char* ports = std::getenv("UPSFW_PORTS");
+  if (ports != nullptr && *ports != '\0') return ports;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && *config != '\0') return std::string(config) + "/upsfw/ports";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return std::string(home) + "/.config/upsfw/ports";
+  return {};
+}
+
+std::optional<int> ComNumber(std::string_view name) {
+  if (name.size() < 4) return std::nullopt;
+  const std::string_view prefix = name.substr(0, 3);
+  if (!std::equal(prefix.begin(), prefix.end(), "COM", [](char a, char b) {
+        return (a & ~0x20) == b;  // ASCII, case-blind
+      })) {
+    return std::nullopt;
+  }
+  const std::string_view digits = name.substr(3);
+  int number = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (ec != std::errc{} || end != digits.data() + digits.size() || number < 1) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+bool IsDevicePath(std::string_view name) { return name.find('/') != std::string_view::npos; }
+
+namespace {
+// Where a symbolic link finally leads: its canonical path, or the link's own text when it leads
+// nowhere. Empty for a path that is no link.
+std::string LinkTarget(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+  if (char* resolved = realpath(path.c_str(), nullptr)) {
+    std::string canonical = resolved;
+    std::free(resolved);
+    return canonical;
+  }
+  std::string target(4096, '\0');
+  const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+  if (n < 0 || static_cast<size_t>(n) >= target.size()) return {};
+  target.resize(static_cast<size_t>(n));
+  return target;
+}
+}  // namespace
+
+std::optional<PortPath> ResolvePort(std::string_view name) {
+  if (IsDevicePath(name)) return PortPath{std::string(name), false, LinkTarget(std::string(name))};
+  const auto number = ComNumber(name);
+  if (!number) return std::nullopt;
+  const std::string folder = PortFolder();
+  if (!folder.empty()) {
+    const std::string entry = folder + "/com" + std::to_string(*number);
+    struct stat st {};
+    // The entry itself decides, even a link to a device that is gone.
+    if (lstat(entry.c_str(), &st) == 0) return PortPath{entry, true, LinkTarget(entry)};
+  }
+  return PortPath{"/dev/ttyS" + std::to_string(*number - 1), false, {}};
+}
+
+}  // namespace platform

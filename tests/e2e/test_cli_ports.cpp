@@ -1,0 +1,237 @@
+// upsfw-cli's ports: the forms --port takes, `ports` and `ports link`, and the reason given for
+// every port, file and UPS that fails, over real pseudo-terminals and the simulated UPS.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "serial/TRIComm.h"
+#include "support/Pty.h"
+#include "support/SimProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCli = std::string(UPSFW_BINARY_DIR) + "/upsfw-cli";
+
+std::string LinkOf(const std::string& path) { return fs::read_symlink(path).string(); }
+
+class CliPorts : public ::testing::Test {
+ protected:
+  SimProcess sim;
+  std::string folder = sim.Folder();
+};
+
+// Every form of --port reaches the simulated UPS.
+TEST_F(CliPorts, PortFormsReachTheUps) {
+  ASSERT_TRUE(sim.Start({"--firmware-version", "UPS FW 4.20"}));
+  const std::string slave = LinkOf(folder + "/com1");
+  fs::create_symlink(slave, folder + "/com7");
+  const std::string by_id = folder + "/usb-Maker_Adapter-if00-port0";
+  fs::create_symlink(slave, by_id);
+  for (const std::string port : {"COM1", "com1", "COM7", slave.c_str(), by_id.c_str()}) {
+    const CommandResult run = RunCommand(kCli + " version --port=" + port);
+    EXPECT_EQ(run.status, 0) << port << ": " << run.err;
+    EXPECT_EQ(run.out.rfind("UPS Firmware Version: UPS FW 4.20\n", 0), 0u) << port;
+    EXPECT_EQ(run.err, "") << port;
+  }
+}
+
+TEST_F(CliPorts, ListsWhatEachPortReaches) {
+  Pty pty;
+  const std::string plain = folder + "/plain";
+  std::ofstream(plain) << "text";
+  fs::create_symlink(pty.SlavePath(), folder + "/com1");
+  fs::create_symlink(folder + "/gone", folder + "/com2");
+  fs::create_symlink(plain, folder + "/com3");
+  const CommandResult run = RunCommand(kCli + " ports");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto line_of = [&run](const std::string& start) {
+    const size_t at = run.out.find("\n" + start);
+    return at == std::string::npos ? std::string()
+                                   : run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
+  };
+  EXPECT_EQ(run.out.rfind("Port folder: " + folder + "\n", 0), 0u) << run.out;
+  EXPECT_TRUE(line_of("COM1  " + folder + "/com1 -> " + pty.SlavePath() + " ")
+                  .ends_with("  present, readable, writable"))
+      << run.out;
+  EXPECT_TRUE(line_of("COM2  " + folder + "/com2 -> " + folder + "/gone ").ends_with("  missing"))
+      << run.out;
+  EXPECT_TRUE(line_of("COM3  " + folder + "/com3 -> " + plain + " ").ends_with(", writable"))
+      << run.out;
+  EXPECT_TRUE(line_of("COM4  /dev/ttyS3 ").size() > 0) << run.out;
+  EXPECT_NE(run.out.find("\n\nSerial devices:\n"), std::string::npos) << run.out;
+}
+
+TEST_F(CliPorts, LinkMakesTheFolderAndRefusesToOverwriteUnlessForced) {
+  Pty first;
+  Pty second;
+  // A port folder that does not exist yet.
+  const std::string ports = folder + "/new/ports";
+  const std::string env = "UPSFW_PORTS=" + ports + " ";
+  const CommandResult made = RunCommand(env + kCli + " ports link COM2 " + first.SlavePath());
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(LinkOf(ports + "/com2"), first.SlavePath());
+  EXPECT_EQ(made.out, "COM2: " + ports + "/com2 -> " + first.SlavePath() + "\n");
+
+  // The same device again is no change; another one is refused, the entry kept.
+  EXPECT_EQ(RunCommand(env + kCli + " ports link COM2 " + first.SlavePath()).status, 0);
+  const CommandResult refused = RunCommand(env + kCli + " ports link COM2 " + second.SlavePath());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("COM2 already leads elsewhere (" + ports + "/com2 -> " +
+                             first.SlavePath() + "); give --force to replace it"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(LinkOf(ports + "/com2"), first.SlavePath());
+
+  const CommandResult forced =
+      RunCommand(env + kCli + " ports link --force COM2 " + second.SlavePath());
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(LinkOf(ports + "/com2"), second.SlavePath());
+
+  // What is no serial device is not linked.
+  const std::string plain = folder + "/plain";
+  std::ofstream(plain) << "text";
+  for (const std::string& device : {plain, folder + "/missing"}) {
+    const CommandResult wrong = RunCommand(env + kCli + " ports link COM3 " + device);
+    EXPECT_EQ(wrong.status, 1) << device;
+    EXPECT_NE(wrong.err.find(device + ": "), std::string::npos) << wrong.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(ports + "/com3")));
+  }
+}
+
+TEST_F(CliPorts, ALinkedPortReachesTheUps) {
+  ASSERT_TRUE(sim.Start({"--firmware-version", "UPS FW 4.21"}));
+  const std::string ports = folder + "/linked";
+  const CommandResult made = RunCommand("UPSFW_PORTS=" + ports + " " + kCli + " ports link COM3 " +
+                                        LinkOf(folder + "/com1"));
+  ASSERT_EQ(made.status, 0) << made.err;
+  const CommandResult run =
+      RunCommand("UPSFW_PORTS=" + ports + " " + kCli + " version --port COM3");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("UPS Firmware Version: UPS FW 4.21\n", 0), 0u) << run.out;
+}
+
+struct PortFailure {
+  const char* name;
+  friend void PrintTo(const PortFailure& c, std::ostream* out) { *out << c.name; }
+  std::string entry;   // what com2 of the port folder leads to ("" for none)
+  std::string reason;  // what standard error must say after "COM2 (FOLDER/com2 -> ENTRY): "
+};
+
+class CliPortFailures : public CliPorts, public ::testing::WithParamInterface<PortFailure> {};
+
+TEST_P(CliPortFailures, SayWhichDeviceAndWhy) {
+  const PortFailure& c = GetParam();
+  const std::string plain = folder + "/plain";
+  std::ofstream(plain) << "text";
+  const std::string entry = c.entry == "plain" ? plain : folder + "/" + c.entry;
+  fs::create_symlink(entry, folder + "/com2");
+  for (const std::string command : {"version --port COM2", "upgrade --port COM2 --file x.s19"}) {
+    std::ofstream(folder + "/x.s19") << "S9030000FC\n";
+    const CommandResult run = RunCommand("cd " + folder + " && " + kCli + " " + command);
+    EXPECT_EQ(run.status, command.starts_with("version") ? 1 : 2) << command;
+    EXPECT_EQ(run.err, ": Open COM Port Failed!\nupsfw-cli: COM2 (" + folder + "/com2 -> " + entry +
+                           "): " + c.reason + "\n")
+        << command;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, CliPortFailures,
+    ::testing::Values(
+        PortFailure{"MissingDevice", "gone",
+                    "the device is missing (No such file or directory); is the adapter plugged "
+                    "in and the port linked to it? (upsfw-cli ports)"},
+        PortFailure{"RegularFile", "plain", "not a serial device (not a terminal)"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(CliPorts, AHeldPortNamesTheProgramHoldingIt) {
+  Pty pty;
+  fs::create_symlink(pty.SlavePath(), folder + "/com1");
+  TRIComm holder;
+  ASSERT_TRUE(holder.Open(1, 2400));
+  const CommandResult run = RunCommand(kCli + " version --port COM1");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("upsfw-cli: COM1 (" + folder + "/com1 -> " + pty.SlavePath() +
+                         "): held by another program: "),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("(pid " + std::to_string(getpid()) + ")"), std::string::npos) << run.err;
+  holder.Close();
+  EXPECT_EQ(RunCommand(kCli + " version --port COM1").err.find("held"), std::string::npos);
+}
+
+TEST_F(CliPorts, PermissionDeniedNamesTheGroupOfTheDevice) {
+  if (geteuid() == 0) GTEST_SKIP() << "runs as root, and root may open any device";
+  Pty pty;
+  fs::create_symlink(pty.SlavePath(), folder + "/com1");
+  ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0), 0);
+  const CommandResult run = RunCommand(kCli + " version --port COM1");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("): permission denied; the user must be in the group 'tty' that owns "
+                         "the device (sudo adduser "),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(CliPorts, ASilentUpsIsNamedWithItsPortAndDevice) {
+  Pty pty;  // nobody answers at the far end
+  fs::create_symlink(pty.SlavePath(), folder + "/com1");
+  const CommandResult run = RunCommand(kCli + " version --port COM1");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "upsfw-cli: the UPS did not answer on COM1 (" + folder + "/com1 -> " +
+                         pty.SlavePath() + ")\n");
+}
+
+TEST_F(CliPorts, FilesThatCannotBeLoadedSaySo) {
+  const std::string missing = folder + "/missing.s19";
+  const std::string named = folder + "/firmware.bin";
+  std::ofstream(named) << "S9030000FC\n";
+  fs::create_directory(folder + "/dir.s19");
+  struct Case {
+    std::string file;
+    std::string reason;
+  };
+  for (const Case& c :
+       {Case{missing, "No such file or directory"}, Case{folder + "/dir.s19", "it is a folder"},
+        Case{named, "its name says no firmware format"}}) {
+    const CommandResult show = RunCommand(kCli + " show " + c.file);
+    EXPECT_EQ(show.status, 1) << c.file;
+    EXPECT_EQ(show.err.rfind("upsfw-cli: cannot load " + c.file + ": " + c.reason, 0), 0u)
+        << show.err;
+    const CommandResult upgrade = RunCommand(kCli + " upgrade --port COM1 --file " + c.file);
+    EXPECT_EQ(upgrade.status, 2) << c.file;
+    EXPECT_EQ(upgrade.err, show.err);
+    EXPECT_EQ(upgrade.out, "");
+  }
+}
+
+TEST(CliUsage, HelpVersionAndUsageErrors) {
+  const CommandResult help = RunCommand(kCli + " --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Exit status:\n  0 "), std::string::npos);
+  EXPECT_NE(help.out.find("128+N"), std::string::npos);
+  for (const std::string command : {"show", "version", "upgrade", "ports", "ports link"}) {
+    const CommandResult run = RunCommand(kCli + " " + command + " --help");
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_EQ(run.out.rfind("Usage: upsfw-cli " + command, 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\nExit status:\n"), std::string::npos) << command;
+  }
+  const CommandResult version = RunCommand(kCli + " --version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "upsfw-cli " UPSFW_VERSION "\n");
+  for (const std::string wrong : {"", "flash", "upgrade --port COM1", "upgrade --file x.s19",
+                                  "version --port LPT1", "upgrade --port COM1 --file x --empty 7",
+                                  "ports link COM1", "version --port COM1 --bogus"}) {
+    const CommandResult run = RunCommand(kCli + " " + wrong);
+    EXPECT_EQ(run.status, 2) << wrong;
+    EXPECT_NE(run.err.find("\nTry 'upsfw-cli"), std::string::npos) << wrong << ": " << run.err;
+    EXPECT_EQ(run.out, "") << wrong;
+  }
+}
+
+}  // namespace

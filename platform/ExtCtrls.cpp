@@ -21,17 +21,24 @@ void TBevel::SetShape(TBevelShape shape) {
 
 TTimer::TTimer() : timer_(new QTimer) {
   timer_->setTimerType(Qt::PreciseTimer);
-  QObject::connect(timer_, &QTimer::timeout, [this] {
-    if (OnTimer) OnTimer(this);
-  });
+  QObject::connect(timer_, &QTimer::timeout, [this] { Tick(); });
 }
 
 TTimer::~TTimer() { delete timer_; }
+
+void TTimer::Tick() {
+  if (in_tick_) return;  // a tick that handles events while it waits gets no nested tick
+  in_tick_ = true;
+  if (OnTimer) OnTimer(this);
+  in_tick_ = false;
+  if (enabled_ && sleep_while_ && sleep_while_()) timer_->stop();
+}
 
 void TTimer::SetInterval(std::chrono::milliseconds interval) { timer_->setInterval(interval); }
 std::chrono::milliseconds TTimer::Interval() const { return timer_->intervalAsDuration(); }
 
 void TTimer::SetEnabled(bool enabled) {
+  enabled_ = enabled;
   if (enabled) {
     timer_->start();
   } else {
@@ -39,4 +46,8 @@ void TTimer::SetEnabled(bool enabled) {
   }
 }
 
-bool TTimer::Enabled() const { return timer_->isActive(); }
+void TTimer::Wake() {
+  if (enabled_ && !timer_->isActive()) timer_->start();
+}
+
+bool TTimer::Ticking() const { return timer_->isActive(); }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <utility>
 
 #include "platform/Controls.h"
 
@@ -20,7 +22,13 @@ class TBevel : public TControl {
 };
 
 // A timer that runs OnTimer on the window's thread every Interval while it is enabled.
-// A tick that runs long delays the next one; missed ticks are not made up.
+// A tick that runs long delays the next one; missed ticks are not made up, and a tick never
+// runs inside another (a tick that lets the thread handle events meanwhile gets no nested
+// tick).
+//
+// A timer may sleep while it has nothing to do: after a tick that leaves the SleepWhile
+// condition true, the underlying timer stops until Wake (or SetEnabled(true)) starts it
+// again. The timer stays enabled meanwhile; only the thread is not woken every Interval.
 class TTimer : public TObject {
  public:
   TTimer();
@@ -30,9 +38,21 @@ class TTimer : public TObject {
   void SetInterval(std::chrono::milliseconds interval);
   std::chrono::milliseconds Interval() const;
   void SetEnabled(bool enabled);
-  bool Enabled() const;
+  bool Enabled() const { return enabled_; }
   TNotifyEvent OnTimer;
 
+  void SetSleepWhile(std::function<bool()> idle) { sleep_while_ = std::move(idle); }
+  // Resumes the ticks of an enabled timer that sleeps; the next tick comes one Interval on.
+  void Wake();
+  // Whether the underlying timer runs (an enabled timer that sleeps does not).
+  bool Ticking() const;
+  // Whether a tick is running now.
+  bool InTick() const { return in_tick_; }
+
  private:
+  void Tick();
   QTimer* timer_;
+  bool enabled_ = false;
+  bool in_tick_ = false;
+  std::function<bool()> sleep_while_;
 };

@@ -83,6 +83,10 @@ class TTarvikUPSForm : public TForm {
   void BUT_BURNClick(TObject* Sender);                    // upgrade/BUT_BURNClick.cpp
   void Timer1Timer(TObject* Sender);                      // upgrade/Timer1Timer.cpp
 
+  // Whether a tick has anything to do: a run is in progress or one is ending. Timer1 sleeps
+  // while it has not, and "&Upgrade" wakes it when a run begins.
+  bool TickHasWork() const;  // upgrade/Timer1Timer.cpp
+
   // --- The status line: blue, red, or kKeepColour.
   void ShowStatus(const std::string& text, std::optional<TColor> colour);
 

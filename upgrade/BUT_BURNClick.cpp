@@ -85,5 +85,7 @@ void TTarvikUPSForm::BUT_BURNClick(TObject* /*Sender*/) {
   const std::optional<int32_t> speed = NegotiatedSpeed(reply->length, reply->exponent);
   if (speed != stage_speed) Reopen(*this, speed);
   Burning = true;
+  // The tick sleeps between runs; the run is its work from the next tick on.
+  Timer1->Wake();
   CloseChecking();
 }

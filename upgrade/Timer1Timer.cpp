@@ -54,6 +54,8 @@ void TTarvikUPSForm::StopTransition() {
   RIComm->Open(SelectedPort(), kBaseSpeed);
 }
 
+bool TTarvikUPSForm::TickHasWork() const { return Burning || TickStarted; }
+
 void TTarvikUPSForm::Timer1Timer(TObject* /*Sender*/) {
   if (Burning && !TickStarted) {
     StartTransition();

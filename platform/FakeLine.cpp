@@ -50,6 +50,9 @@ class FakeLine::HostEnd final : public SerialLine {
   bool Write(const uint8_t* src, size_t count) override {
     return line_ != nullptr && line_->HostWrite(src, count);
   }
+  // A pulled cable gives no sign on an RS-232 line (its carrier is not watched): the fake
+  // line never hangs up.
+  bool HungUp() const override { return false; }
   void CutLoose() { line_ = nullptr; }
 
  private:

@@ -19,7 +19,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/PortNames.h"
 #include "platform/SerialLine.h"
@@ -129,7 +128,7 @@ class PosixLine final : public SerialLine {
   void Purge() override { tcflush(fd_, TCIFLUSH); }
 
   size_t Read(uint8_t* dst, size_t count) override {
-    if (count == 0) return 0;
+    if (count == 0 || hung_up_) return 0;
     const auto start = SteadyClock::now();
     const auto total_deadline = start + kReadTimeoutPerByte * static_cast<int64_t>(count);
     size_t got = 0;
@@ -142,7 +141,7 @@ class PosixLine final : public SerialLine {
       const int ready = poll(&pfd, 1, PollTimeout(deadline));
       if (ready < 0) {
         if (errno == EINTR) continue;
-        SleepUntil(deadline);
+        hung_up_ = true;
         break;
       }
       if (ready == 0) continue;  // the deadline is checked above
@@ -159,13 +158,14 @@ class PosixLine final : public SerialLine {
       } else if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) {
         continue;
       }
-      // The device has gone: nothing more comes. The read still takes its own time-out, so
-      // that a caller looping on reads does not spin.
-      SleepUntil(deadline);
+      // The device has gone: nothing more comes on this handle.
+      hung_up_ = true;
       break;
     }
     return got;
   }
+
+  bool HungUp() const override { return hung_up_; }
 
   bool Write(const uint8_t* src, size_t count) override {
     const auto deadline = SteadyClock::now() + kWriteTimeoutPerByte * static_cast<int64_t>(count);
@@ -177,22 +177,25 @@ class PosixLine final : public SerialLine {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN) return false;  // EIO: the device has gone
+      if (n < 0 && errno != EAGAIN) {
+        hung_up_ = true;  // EIO: the device has gone
+        return false;
+      }
       if (SteadyClock::now() >= deadline) return false;
       pollfd pfd{fd_, POLLOUT, 0};
       const int ready = poll(&pfd, 1, PollTimeout(deadline));
       if (ready < 0 && errno != EINTR) return false;
-      if (ready > 0 && (pfd.revents & POLLOUT) == 0) return false;  // hung up or in error
+      if (ready > 0 && (pfd.revents & POLLOUT) == 0) {
+        hung_up_ = true;
+        return false;
+      }
     }
     return true;
   }
 
  private:
-  static void SleepUntil(SteadyClock::time_point deadline) {
-    std::this_thread::sleep_until(deadline);
-  }
-
   int fd_;
+  bool hung_up_ = false;
 };
 
 // The program that holds `device` open, as "name (pid N)", when /proc tells; "" otherwise.

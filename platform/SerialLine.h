@@ -4,8 +4,10 @@
 // built on:
 //  - Read of k bytes is one "platform read": it returns when k bytes are there, when more
 //    than 10 ms pass between two bytes (counted from the first byte), or after 10 * k ms in
-//    all, whichever comes first. It returns how many bytes it took (0 to k). A line whose
-//    device has gone away reads as no bytes, after the read's own time-out.
+//    all, whichever comes first. It returns how many bytes it took (0 to k).
+//  - HungUp tells that the device has gone away (a USB adapter unplugged, the far end of a
+//    pseudo-terminal closed, an I/O error): nothing will come on this line any more, and a
+//    Read returns no bytes at once. The port must be opened again once the device is back.
 //  - Write of k bytes gives up after 10 * k ms; it reports whether all bytes went out.
 //  - Purge drops what waits to be read; it follows every open, when the new handle has
 //    nothing of its own to send.
@@ -49,6 +51,7 @@ class SerialLine {
   virtual void Purge() = 0;
   virtual size_t Read(uint8_t* dst, size_t count) = 0;
   virtual bool Write(const uint8_t* src, size_t count) = 0;
+  virtual bool HungUp() const = 0;
 };
 
 // Why a port did not open.

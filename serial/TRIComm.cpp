@@ -10,6 +10,9 @@
 namespace {
 constexpr int kFlushChunkBytes = 5;
 constexpr uint32_t kFlushLimit_ms = 5;
+// A line that never goes quiet (a far end that keeps sending, a miswired adapter, an echoing
+// modem) may hold a request back this long at most; then the request goes out all the same.
+constexpr uint32_t kFlushMaxDrain_ms = 1000;
 }  // namespace
 
 bool TRIComm::Open(int port, int speed) {
@@ -56,6 +59,8 @@ bool TRIComm::Read(uint8_t* dst, int& count, uint32_t limit_ms) {
       Sleep(1);
     }
     if (received >= count) break;
+    // A line that has hung up (the device unplugged, the far end closed) brings nothing more.
+    if (handle_ && handle_->HungUp()) return false;
   }
   count = received;
   std::memcpy(dst, staging.data(), static_cast<size_t>(received));
@@ -64,9 +69,11 @@ bool TRIComm::Read(uint8_t* dst, int& count, uint32_t limit_ms) {
 
 void TRIComm::Flush() {
   uint8_t scratch[kFlushChunkBytes];
+  const uint32_t start = GetTickCount();
   for (;;) {
     int count = kFlushChunkBytes;
     if (!Read(scratch, count, kFlushLimit_ms)) break;
+    if (GetTickCount() - start >= kFlushMaxDrain_ms) break;
   }
 }
 

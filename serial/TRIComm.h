@@ -21,9 +21,10 @@ class TRIComm {
   // Reads exactly `count` bytes within `limit_ms`. On success `count` is unchanged and the
   // bytes are in `dst`; on time-out `dst` and `count` are untouched and the bytes that did
   // arrive are dropped. The limit is tested before every platform read, never during one.
+  // On a line that has hung up it returns false at once.
   bool Read(uint8_t* dst, int& count, uint32_t limit_ms);
   // Drops what waits in the receive queue: reads of 5 bytes within 5 ms while they come
-  // back full. On a quiet line that is one platform read, about 50 ms.
+  // back full, for at most a second. On a quiet line that is one platform read, about 50 ms.
   void Flush();
 
   bool HoldsPort() const { return handle_ != nullptr; }

@@ -42,6 +42,7 @@ class RecordingPorts final : public platform::SerialPorts {
       return got;
     }
     bool Write(const uint8_t* src, size_t count) override { return inner_->Write(src, count); }
+    bool HungUp() const override { return inner_->HungUp(); }
 
    private:
     std::unique_ptr<platform::SerialLine> inner_;

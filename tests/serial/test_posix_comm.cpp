@@ -235,20 +235,21 @@ TEST_F(PosixComm, ASpeedTheLineCannotTakeIsTheReason) {
   EXPECT_EQ(comm.LastOpen().speed, 1234);
 }
 
-TEST_F(PosixComm, DeviceVanishingMidReadTimesOutQuietly) {
+// A device that goes away (the far end closed, a USB adapter unplugged) brings nothing more:
+// the read in progress, every later read and a flush fail at once instead of waiting out
+// their limits, and nothing spins on the dead line.
+TEST_F(PosixComm, DeviceVanishingMidReadFailsAtOnce) {
   ASSERT_TRUE(comm.Open(1, 2400));
   pty.Send(Text("a"));
   CloseMasterLater(milliseconds(50));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(ReadBytes(4, 300), std::nullopt);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(elapsed, milliseconds(300));
-  // Each platform read still takes its own time-out (30 ms for the 3 bytes missing): no
-  // spinning on the dead line.
-  EXPECT_LE(ports.reads.size(), 20u);
+  EXPECT_EQ(ReadBytes(4, 5000), std::nullopt);
   const Bytes request = {0x15};
   EXPECT_FALSE(comm.Write(request.data(), 1));
-  EXPECT_EQ(ReadBytes(1, 50), std::nullopt);
+  EXPECT_EQ(ReadBytes(1, 5000), std::nullopt);
+  comm.Flush();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2500));
+  EXPECT_LE(ports.reads.size(), 20u);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -133,6 +135,45 @@ TEST_F(VanishingUps, TheRunEndsInRedAndThePortOpensAgainOnceTheUpsIsBack) {
   form->Button1->Click();  // and the UPS answers on it
   EXPECT_EQ(form->L_UPSVersion->Caption(), "UPS FW 1.00");
   form->BUT_OPEN->Click();
+}
+
+// The UPS dies as the erase request reaches it (its pseudo-terminal closed): the hang-up is
+// seen at once, so the run ends red in seconds with the window unlocked, where five waits of
+// 40 s for the erase's answer would otherwise pass.
+TEST_F(VanishingUps, AHangUpDuringTheEraseEndsTheRunInSeconds) {
+  PortFolder ports;
+  const std::string link = ports.Path() + "/com1";
+  const std::string file = ports.Path() + "/small.s19";
+  std::ofstream(file) << SmallFirmware();
+  // After the negotiation and the address inquiry, the next request is the erase.
+  SimChild ups({"--erase-time", "30000", "--range", "0x4000-0x47FF", "--vanish-after", "2"}, link);
+  ASSERT_TRUE(ups.Started());
+  ASSERT_TRUE(AwaitPath(link, true));
+
+  AnswerDialogWith(file);
+  form->BUT_LOAD->Click();
+  ASSERT_TRUE(form->FileLoaded);
+  form->BUT_OPEN->Click();
+  ASSERT_TRUE(form->ComOpened);
+  const auto start = std::chrono::steady_clock::now();
+  form->BUT_BURN->Click();
+  ASSERT_TRUE(form->Burning) << Status();
+  int ticks = 0;
+  while ((form->Burning || TickStarted) && ticks < 5000) {
+    form->Timer1Timer(form->Timer1.get());
+    ++ticks;
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(form->Burning);
+  EXPECT_FALSE(TickStarted);
+  EXPECT_EQ(StatusColour(), clRed) << Status();
+  EXPECT_NE(std::find(status_history.begin(), status_history.end(), "Erasing!"),
+            status_history.end());
+  EXPECT_TRUE(form->BUT_BURN->Enabled());
+  EXPECT_LT(elapsed, std::chrono::seconds(30));
+  std::printf("run ended %lld ms after \"&Upgrade\"\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
 }
 
 }  // namespace

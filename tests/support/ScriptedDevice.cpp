@@ -1,5 +1,7 @@
 #include "support/ScriptedDevice.h"
 
+#include <algorithm>
+
 #include "serial/Protocol.h"
 
 void ScriptedDevice::OnReceive(platform::FakeLine& line, const std::vector<uint8_t>& bytes,
@@ -33,4 +35,13 @@ ScriptedLine::ScriptedLine() {
 ScriptedLine::~ScriptedLine() {
   platform::SetPorts(nullptr);
   platform::SetClock(nullptr);
+}
+
+void ScriptedLine::KeepBabbling(uint8_t value) {
+  constexpr uint64_t kAhead_us = 600'000'000;
+  const uint64_t now = clock.Now_us();
+  const uint64_t from = std::max(babble_end_us_, now);
+  const uint64_t byte_us = platform::FakeLine::ByteTime_us(line.DeviceBaud());
+  const uint64_t bytes = (now + kAhead_us - from) / byte_us;
+  if (bytes > 0) babble_end_us_ = line.DeviceSend(std::vector<uint8_t>(bytes, value), from);
 }

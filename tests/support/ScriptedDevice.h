@@ -39,8 +39,16 @@ class ScriptedDevice final : public platform::FakeLine::Device {
 struct ScriptedLine {
   ScriptedLine();
   ~ScriptedLine();
+  // A far end that never goes quiet: bytes of `value` back to back at the device's speed,
+  // ten minutes of them ahead of the clock from now on, topped up at every call (a test calls
+  // it again as each request arrives). Replies queued later go out after the babble.
+  void KeepBabbling(uint8_t value);
+
   platform::VirtualClock clock;
   platform::FakeLine line{clock};
   platform::FakePorts ports;
   ScriptedDevice device;
+
+ private:
+  uint64_t babble_end_us_ = 0;
 };

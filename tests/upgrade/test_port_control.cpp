@@ -138,4 +138,19 @@ TEST_F(PortControl, UnansweredOrBadVersionQueryShowsNothing) {
   }
 }
 
+// A far end that never stops sending (a miswired adapter, an echoing modem): the input is
+// drained for a second at most, the request goes out, and the query is over in seconds.
+TEST_F(PortControl, VersionQueryOnALineThatNeverGoesQuietEndsInSeconds) {
+  form->BUT_OPEN->Click();
+  scripted.KeepBabbling(0x55);
+  scripted.device.on_request = [this](const Bytes&) { scripted.KeepBabbling(0x55); };
+  const uint64_t before = clock.Now_us();
+  form->Button1->Click();
+  EXPECT_LT(clock.Now_us() - before, 3'000'000u);
+  EXPECT_EQ(scripted.device.requests, (std::vector<Bytes>{{0x01, 0x0B, 0x00, 0x0C}}));
+  EXPECT_EQ(form->L_UPSVersion->Caption(), "");
+  EXPECT_TRUE(boxes.empty());
+  scripted.device.on_request = nullptr;
+}
+
 }  // namespace

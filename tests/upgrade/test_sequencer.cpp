@@ -286,6 +286,30 @@ TEST_F(Sequencer, ListingsThatWouldNotArriveWholeAreRefusedBeforeTheErase) {
   }
 }
 
+// After the erase the far end starts sending and never stops: every request still goes out
+// within about a second of draining, the run ends red by its own counting, and the window is
+// unlocked, all long before the line would ever go quiet.
+TEST_F(Sequencer, ALineThatNeverGoesQuietAfterTheEraseEndsTheRunInRed) {
+  ThroughInquiry();
+  scripted.device.Queue({0x01, 0x03, 0x01, 0x00, 0x05}, 100);
+  bool babbling = false;
+  scripted.device.on_request = [&](const Bytes& request) {
+    babbling = babbling || request[1] == 0x01;
+    if (babbling) scripted.KeepBabbling(0x55);
+  };
+  const uint64_t start = scripted.clock.Now_us();
+  TickToEnd(500);
+  EXPECT_TRUE(babbling);
+  EXPECT_EQ(StatusColour(), clRed) << Status();
+  for (TControl* control : Locked()) EXPECT_TRUE(control->Enabled());
+  EXPECT_LT(scripted.clock.Now_us() - start, 120'000'000u);
+  const auto& times = scripted.device.request_times_us;
+  for (size_t i = 1; i < times.size(); ++i) {
+    EXPECT_LT(times[i] - times[i - 1], 3'000'000u) << "request " << i;
+  }
+  scripted.device.on_request = nullptr;
+}
+
 TEST_F(Sequencer, EraseSuccessHandsOverToProgramming) {
   ThroughInquiry();
   scripted.device.Queue({0x01, 0x03, 0x01, 0x00, 0x05}, 2000);

@@ -7,12 +7,6 @@
 
 namespace {
 
-std::string Hex(uint64_t address) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%04llX", static_cast<unsigned long long>(address));
-  return text;
-}
-
 // The addresses one line that would be sent writes: [first, end).
 struct SentSpan {
   uint64_t first;
@@ -39,9 +33,13 @@ bool ListingSendsWhole(const TTarvikUPSForm& form, std::string* why) {
     if (where != TAreaClass::kInside) continue;
     if (beyond >= 0) {
       if (why != nullptr) {
-        *why = "Line " + std::to_string(i + 1) + " (" + Hex(parsed->Address) +
-               ") would never be sent: it comes after line " + std::to_string(beyond + 1) + " (" +
-               Hex(beyond_address) + "), beyond the UPS's area.";
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Line %d (0x%04X) would never be sent: it comes after line %d (0x%04X), "
+                      "beyond the UPS's area.",
+                      i + 1, static_cast<unsigned>(parsed->Address), beyond + 1,
+                      static_cast<unsigned>(beyond_address));
+        *why = text;
       }
       return false;
     }
@@ -58,9 +56,12 @@ bool ListingSendsWhole(const TTarvikUPSForm& form, std::string* why) {
   for (const SentSpan& span : sent) {
     if (reach_line >= 0 && span.first < reach) {
       if (why != nullptr) {
-        *why = "Lines " + std::to_string(std::min(span.line, reach_line) + 1) + " and " +
-               std::to_string(std::max(span.line, reach_line) + 1) + " both write address " +
-               Hex(span.first) + ": the records overlap.";
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Lines %d and %d both write address 0x%04X: the records overlap.",
+                      std::min(span.line, reach_line) + 1, std::max(span.line, reach_line) + 1,
+                      static_cast<unsigned>(span.first));
+        *why = text;
       }
       return false;
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -65,11 +66,14 @@ PtyUps::~PtyUps() { Close(); }
 
 uint64_t PtyUps::Now_us() const { return (SteadyNs() - origin_ns_) / 1000; }
 
-bool PtyUps::Open(const std::string& link_path, std::string* error) {
-  const auto fail = [&](const std::string& what) {
-    if (error != nullptr) *error = what + ": " + std::strerror(errno);
+bool PtyUps::Open(const std::string& link_path, ExistingLink existing, std::string* error) {
+  const auto refuse = [&](const std::string& why) {
+    if (error != nullptr) *error = why;
     Close();
     return false;
+  };
+  const auto fail = [&](const std::string& what) {
+    return refuse(what + ": " + std::strerror(errno));
   };
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (master_ < 0) return fail("posix_openpt");
@@ -92,14 +96,28 @@ bool PtyUps::Open(const std::string& link_path, std::string* error) {
   const fs::path link(link_path);
   if (link.has_parent_path()) fs::create_directories(link.parent_path(), ec);
   const fs::file_status status = fs::symlink_status(link, ec);
-  if (fs::exists(status)) {
+  if (!fs::exists(status)) {
+    if (symlink(slave_path_.c_str(), link_path.c_str()) != 0) return fail("symlink " + link_path);
+  } else {
     if (!fs::is_symlink(status)) {
-      errno = EEXIST;
-      return fail(link_path + " exists and is not a symbolic link");
+      return refuse(link_path + " exists and is not a symbolic link; it is left as it is");
     }
-    fs::remove(link, ec);
+    const std::string target = fs::read_symlink(link, ec).string();
+    const bool leads_somewhere = fs::exists(fs::status(link, ec));
+    if (leads_somewhere && existing == ExistingLink::kRefuse) {
+      return refuse(link_path + " already leads to " + target + "; it is left as it is");
+    }
+    // The new link replaces the old one in one step: made beside it, then renamed over it.
+    const std::string fresh = link_path + ".new-" + std::to_string(getpid());
+    ::unlink(fresh.c_str());
+    if (symlink(slave_path_.c_str(), fresh.c_str()) != 0) return fail("symlink " + fresh);
+    if (std::rename(fresh.c_str(), link_path.c_str()) != 0) {
+      const int saved = errno;
+      ::unlink(fresh.c_str());
+      errno = saved;
+      return fail("rename " + fresh + " to " + link_path);
+    }
   }
-  if (symlink(slave_path_.c_str(), link_path.c_str()) != 0) return fail("symlink " + link_path);
   link_path_ = link_path;
   return true;
 }

@@ -3,7 +3,7 @@
 // Open creates the pseudo-terminal (raw from the start) and puts a symbolic link to its
 // slave at a path of the caller's choice (a port folder's com1, so that the utility's COM1
 // is this UPS). Serve answers until told to stop or until the UPS vanishes; Close closes the
-// pseudo-terminal and removes the link.
+// pseudo-terminal and removes the link, if it still leads to this UPS's pseudo-terminal.
 //
 // The speed the utility set on its end is read with tcgetattr on the master side whenever
 // bytes come; bytes that come while it differs from the UPS's own speed are noise. Bytes
@@ -21,6 +21,10 @@
 
 namespace sim {
 
+// What Open does with a symbolic link that is already where its link is to go and that
+// leads somewhere (a user's link to an adapter, another simulated UPS).
+enum class ExistingLink : uint8_t { kRefuse, kReplace };
+
 class PtyUps {
  public:
   explicit PtyUps(UpsConfig config);
@@ -29,9 +33,11 @@ class PtyUps {
   PtyUps& operator=(const PtyUps&) = delete;
 
   // Creates the pseudo-terminal and the link at `link_path` (its folder is created when
-  // missing; an old symbolic link there is replaced, anything else is not). On failure says
-  // why in `error`.
-  bool Open(const std::string& link_path, std::string* error);
+  // missing). An entry already there is left alone and Open fails, unless it is a symbolic
+  // link that leads nowhere (left by a simulated UPS that was killed) or `existing` says to
+  // replace links; anything but a symbolic link is never replaced. On failure says why in
+  // `error`.
+  bool Open(const std::string& link_path, ExistingLink existing, std::string* error);
   // Answers until `keep_going` returns false (asked at least every 50 ms) or the UPS has
   // vanished (then the pseudo-terminal is closed and the link removed).
   void Serve(const std::function<bool()>& keep_going);

@@ -29,9 +29,11 @@
 //    as programmed (held bytes included). This is the utility's expected sum with the UPS's
 //    own counts: it matches a correct upgrade of a listing within the range when the image's
 //    empty value is 0xFF and the range ends at 0xEFFF (as a 2-byte inquiry reply implies).
-//  - in a wide session: the 16-bit sum of the bytes at every address programmed since the
-//    last erase (`WideSum::kProgrammed`), or any expected sum is accepted
-//    (`WideSum::kAcceptAny`).
+//  - in a wide session: any expected sum is accepted (`WideSum::kAcceptAny`, the default),
+//    as the utility's expected sum of such runs counts nothing of what it sent (its counts
+//    of programmed bytes and its image sum belong to runs with 2-byte addresses); or the
+//    16-bit sum of the bytes at every address programmed since the last erase
+//    (`WideSum::kProgrammed`), which such a utility does not match.
 #pragma once
 
 #include <array>
@@ -79,7 +81,7 @@ struct UpsConfig {
   uint8_t initial_fill = 0x00;  // the flash before the first erase
   unsigned held_bytes = 2;
   bool verify_writes = true;
-  WideSum wide_sum = WideSum::kProgrammed;
+  WideSum wide_sum = WideSum::kAcceptAny;
   uint32_t idle_revert_ms = 60'000;  // 0: never
   // How much later than the utility's own limit a late reply comes.
   uint32_t late_margin_ms = 300;

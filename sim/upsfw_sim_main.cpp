@@ -1,14 +1,16 @@
 // upsfw-sim: a UPS bootloader on a pseudo-terminal, for the utility to upgrade.
 #include <signal.h>
 
-#include <charconv>
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/PortNames.h"
 #include "sim/PtyUps.h"
 
 namespace {
@@ -19,66 +21,54 @@ volatile sig_atomic_t g_dump = 0;
 void OnStop(int) { g_stop = 1; }
 void OnDump(int) { g_dump = 1; }
 
-constexpr const char* kHelp = R"(Usage: upsfw-sim [OPTION]... [LINK]
-A simulated UPS bootloader on a pseudo-terminal. It links the pseudo-terminal's slave at LINK
-(default: the port folder's com1, so that the utility's COM1 reaches it), answers the
-utility's requests until SIGINT or SIGTERM, then removes the link. SIGUSR1 writes the memory
-image and the transcript at once.
+// Exit statuses.
+constexpr int kExitOk = 0;
+constexpr int kExitCannotServe = 1;  // the pseudo-terminal or its link could not be made
+constexpr int kExitUsage = 2;
 
-The port folder is $UPSFW_PORTS, else ${XDG_CONFIG_HOME:-~/.config}/upsfw/ports.
+constexpr const char* kDescription =
+    "A simulated UPS bootloader on a pseudo-terminal. It links the pseudo-terminal's slave at\n"
+    "LINK (default: the port folder's com1, so that the utility's COM1 reaches it), answers\n"
+    "the utility's requests until SIGINT, SIGTERM or SIGHUP, then removes the link if it still\n"
+    "leads to its own pseudo-terminal. SIGUSR1 writes the memory image and the transcript at\n"
+    "once.";
 
-Line and identity:
-  --port N                   link the port folder's comN (COMN in the utility)
-  --firmware-version TEXT    first text of the version reply (default "UPS FW 1.00")
-  --programmer-version TEXT  second text (default "BOOT 2.10")
-  --initial-baud BAUD        speed before the negotiation (default 2400)
-  --silent-at-2400           same as --initial-baud 9600: the utility must fall back
-  --speed-exponent N         negotiated speed 2400*2^N, 0 to 10 (default 4: 38400)
-  --idle-revert MS           back to the first speed after MS without a request (default
-                             60000; 0 never); also after every checksum comparison
+constexpr const char* kMore = R"(
+Options take their value as '--option VALUE' or '--option=VALUE'.
 
-Memory and addressing:
-  --address-mode 2|4|6       address inquiry reply bytes (default 4); 6 also makes the
-                             negotiation ask for 3-byte addresses (mode byte 0x10)
-  --mode-byte 0xNN           the negotiation's mode byte, whatever the address mode
-  --range FIRST-LAST         the flash, both ends inclusive (default 0x4000-0xEFFF)
-  --exclude FIRST-LAST       a range that must not be programmed and is kept by the erase
-  --erase-time MS            time the erase takes before its reply (default 2000)
-  --reply-latency US         time before every reply (default 1000)
-  --program-time US          programming time per data byte (default 20)
-  --file-id XXXXXXXX         accept only this FileID (4 bytes in hex, in their order);
-                             another one gets the erase refused with status 0x30
-  --initial-fill 0xNN        the flash before the first erase (default 0x00)
-  --held-bytes N             first bytes of the range held back until a matching checksum
-                             comparison (default 2)
-  --no-verify                do not fail programming over unerased bytes (status 0x10)
-  --wide-sum programmed|accept
-                             own sum in 3-byte address sessions: the 16-bit sum of the
-                             programmed bytes (default), or accept any expected sum
+The port folder is $UPSFW_PORTS, else ${XDG_CONFIG_HOME:-~/.config}/upsfw/ports. An entry
+already there is left alone (exit status 1) unless it is a link that leads nowhere (left by
+a simulated UPS that was killed) or --replace is given; anything but a symbolic link is
+never replaced.
 
-Faults:
-  --bad-frames nak|silent    answer to a request with a wrong sum (default nak)
-  --fault RULE               repeatable; RULE is KIND[:COMMAND][@N[,N...]|%RATE[/MAX]]
-        KIND     silence, nak, bad-sum, stray, cut (only the start byte), late (after the
-                 utility stopped waiting), status=0xNN, busy (0x80), vpp (0x20),
-                 failed (0x10), wrong-file (0x30), unknown-status (0x50)
-        COMMAND  version, negotiation, inquiry, excluded, erase, program, wide-program,
-                 read-back, checksum, any (default), or a code such as 0x01
-        @N,...   hit these matching requests (counted from 1); %RATE: each with this
-                 probability, /MAX at most MAX times; neither: every matching request
-        e.g. --fault nak:program@3  --fault busy:erase@1  --fault bad-sum:read-back%0.05/4
-  --late-margin MS           how much later than the utility's wait a late reply comes
-                             (default 300)
-  --vanish-after N           the UPS vanishes (pseudo-terminal closed) when bytes come
-                             after N whole requests
-  --seed N                   seed of the fault rates (default 1)
+Defaults: 2-byte addresses, flash 0x4000-0xEFFF (erased to 0xFF, programmed as flash is:
+new = old AND data), 38400 baud after the negotiation, erase 2 s. In sessions with 3-byte
+addresses the UPS accepts any expected sum at the checksum comparison, as the utility's sum
+of such runs counts nothing of what it sent; --wide-sum programmed makes it require the sum
+of the programmed bytes.
 
-Output:
-  --memory PATH              at exit write the flash: byte i of the file is address FIRST+i
-  --transcript PATH          at exit write every frame in and out with its time
-  --quiet                    do not print the transcript as it grows
-  --help                     this text
+Faults: --fault RULE, repeatable; RULE is KIND[:COMMAND][@N[,N...]|%RATE[/MAX]]
+  KIND     silence, nak, bad-sum, stray, cut (only the start byte), late (after the
+           utility stopped waiting), status=0xNN, busy (0x80), vpp (0x20), failed (0x10),
+           wrong-file (0x30), unknown-status (0x50)
+  COMMAND  version, negotiation, inquiry, excluded, erase, program, wide-program,
+           read-back, checksum, any (default), or a code such as 0x01
+  @N,...   hit these matching requests (counted from 1); %RATE: each with this
+           probability, /MAX at most MAX times; neither: every matching request
+  e.g. --fault nak:program@3  --fault busy:erase@1  --fault bad-sum:read-back%0.05/4
+
+Exit status: 0 after SIGINT, SIGTERM or SIGHUP, or when the UPS has vanished; 1 when the
+pseudo-terminal or its link cannot be made; 2 on a bad command line.
 )";
+
+struct SimOptions {
+  sim::UpsConfig config;
+  std::string link;
+  std::string memory_path;
+  std::string transcript_path;
+  bool quiet = false;
+  sim::ExistingLink existing = sim::ExistingLink::kRefuse;
+};
 
 bool Range(std::string_view text, sim::AddressRange& range) {
   const size_t dash = text.find('-');
@@ -87,166 +77,217 @@ bool Range(std::string_view text, sim::AddressRange& range) {
          range.last <= 0xFFFFFF;
 }
 
+// The port folder's comN; empty when there is no port folder.
 std::string DefaultLink(int port) {
-  std::string folder;
-  if (const char* ports = std::getenv("UPSFW_PORTS"); ports != nullptr && *ports != '\0') {
-    folder = ports;
-  } else if (const char* config = std::getenv("XDG_CONFIG_HOME");
-             config != nullptr && *config != '\0') {
-    folder = std::string(config) + "/upsfw/ports";
-  } else if (const char* home = std::getenv("HOME"); home != nullptr) {
-    folder = std::string(home) + "/.config/upsfw/ports";
-  }
-  return folder + "/com" + std::to_string(port);
+  const std::string folder = platform::PortFolder();
+  return folder.empty() ? std::string() : folder + "/com" + std::to_string(port);
 }
 
 int Usage(const std::string& why) {
   std::fprintf(stderr, "upsfw-sim: %s\nTry 'upsfw-sim --help'.\n", why.c_str());
-  return 2;
+  return kExitUsage;
 }
 
-}  // namespace
+// One option with a value, by its long name.
+QCommandLineOption Valued(const char* name, const char* value_name, const char* help) {
+  return QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help),
+                            QString::fromLatin1(value_name));
+}
 
-int main(int argc, char** argv) {
-  sim::UpsConfig config;
-  std::string link;
+QCommandLineOption Flag(const char* name, const char* help) {
+  return QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help));
+}
+
+void DefineOptions(QCommandLineParser& parser) {
+  parser.setApplicationDescription(QString::fromUtf8(kDescription));
+  parser.addOption(QCommandLineOption({"h", "help"}, "this text"));
+  parser.addOption(QCommandLineOption({"V", "version"}, "the version of upsfw-sim"));
+  parser.addPositionalArgument("LINK",
+                               "where to link the pseudo-terminal (default: com1 of "
+                               "the port folder)",
+                               "[LINK]");
+  // Line and identity.
+  parser.addOptions({
+      Valued("port", "N", "link the port folder's comN (COMN in the utility); default 1"),
+      Flag("replace", "replace an entry of the port folder that leads elsewhere"),
+      Valued("firmware-version", "TEXT", "first text of the version reply (\"UPS FW 1.00\")"),
+      Valued("programmer-version", "TEXT", "second text of the version reply (\"BOOT 2.10\")"),
+      Valued("initial-baud", "BAUD", "speed before the negotiation (2400)"),
+      Flag("silent-at-2400", "same as --initial-baud 9600: the utility must fall back"),
+      Valued("speed-exponent", "N", "negotiated speed 2400*2^N, 0 to 10 (4: 38400)"),
+      Valued("idle-revert", "MS",
+             "back to the first speed after MS without a request (60000; 0: never); also after "
+             "every checksum comparison"),
+  });
+  // Memory and addressing.
+  parser.addOptions({
+      Valued("address-mode", "2|4|6",
+             "address inquiry reply bytes (4); 6 also makes the negotiation ask for 3-byte "
+             "addresses (mode byte 0x10)"),
+      Valued("mode-byte", "0xNN", "the negotiation's mode byte, whatever the address mode"),
+      Valued("range", "FIRST-LAST", "the flash, both ends inclusive (0x4000-0xEFFF)"),
+      Valued("exclude", "FIRST-LAST",
+             "a range that must not be programmed and that the erase keeps"),
+      Valued("erase-time", "MS", "time the erase takes before its reply (2000)"),
+      Valued("reply-latency", "US", "time before every reply (1000)"),
+      Valued("program-time", "US", "programming time per data byte (20)"),
+      Valued("file-id", "XXXXXXXX",
+             "accept only this FileID (4 bytes in hex, in their order); another one gets the "
+             "erase refused with status 0x30"),
+      Valued("initial-fill", "0xNN", "the flash before the first erase (0x00)"),
+      Valued("held-bytes", "N",
+             "first bytes of the range held back until a matching checksum comparison (2)"),
+      Flag("no-verify", "do not fail programming over unerased bytes (status 0x10)"),
+      Valued("wide-sum", "accept|programmed",
+             "the checksum comparison in sessions with 3-byte addresses: accept any expected "
+             "sum (default), or require the 16-bit sum of the programmed bytes"),
+  });
+  // Faults.
+  parser.addOptions({
+      Valued("bad-frames", "nak|silent", "answer to a request with a wrong sum (nak)"),
+      Valued("fault", "RULE", "inject a fault (repeatable; RULE below)"),
+      Valued("late-margin", "MS",
+             "how much later than the utility's wait a late reply comes (300)"),
+      Valued("vanish-after", "N",
+             "the UPS vanishes (pseudo-terminal closed) when bytes come after N whole requests"),
+      Valued("seed", "N", "seed of the fault rates (1)"),
+  });
+  // Output.
+  parser.addOptions({
+      Valued("memory", "PATH", "at exit write the flash: byte i of the file is address FIRST+i"),
+      Valued("transcript", "PATH", "at exit write every frame in and out with its time"),
+      Flag("quiet", "do not print the transcript as it grows"),
+  });
+}
+
+// Reads the options into `options`; an empty result, or why they are wrong.
+std::optional<std::string> TakeOptions(const QCommandLineParser& parser, SimOptions& options) {
+  sim::UpsConfig& config = options.config;
+  const auto text = [&](const char* name) { return parser.value(name).toStdString(); };
+  const auto bad = [&](const char* name) {
+    return std::optional<std::string>("bad value \"" + text(name) + "\" for --" + name);
+  };
+  // A number option, when given, into `value`; false when it does not parse.
+  const auto number = [&](const char* name, auto& value) {
+    return !parser.isSet(name) || sim::ParseNumber(text(name), value);
+  };
+
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() > 1) return "more than one LINK: " + positional.join(' ').toStdString();
   int port = 1;
-  std::string memory_path;
-  std::string transcript_path;
-  bool quiet = false;
-  std::optional<uint8_t> mode_byte;
+  if (!number("port", port) || port < 1) return bad("port");
+  options.link = positional.isEmpty() ? DefaultLink(port) : positional.front().toStdString();
+  if (options.link.empty()) return "no port folder: set UPSFW_PORTS or HOME, or give a LINK";
+  if (parser.isSet("replace")) options.existing = sim::ExistingLink::kReplace;
 
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kHelp, stdout);
-      return 0;
+  if (parser.isSet("firmware-version")) config.firmware_version = text("firmware-version");
+  if (parser.isSet("programmer-version")) config.programmer_version = text("programmer-version");
+  if (parser.isSet("silent-at-2400")) {
+    if (parser.isSet("initial-baud")) return "--silent-at-2400 and --initial-baud: choose one";
+    config.initial_baud = 9600;
+  }
+  if (!number("initial-baud", config.initial_baud) || config.initial_baud <= 0) {
+    return bad("initial-baud");
+  }
+  if (!number("speed-exponent", config.speed_exponent) || config.speed_exponent > 10) {
+    return bad("speed-exponent");
+  }
+  if (!number("idle-revert", config.idle_revert_ms)) return bad("idle-revert");
+
+  if (!number("address-mode", config.inquiry_bytes) ||
+      (config.inquiry_bytes != 2 && config.inquiry_bytes != 4 && config.inquiry_bytes != 6)) {
+    return bad("address-mode");
+  }
+  config.mode_byte = config.inquiry_bytes == 6 ? 0x10 : 0x00;
+  if (!number("mode-byte", config.mode_byte)) return bad("mode-byte");
+  if (parser.isSet("range") && !Range(text("range"), config.range)) return bad("range");
+  if (parser.isSet("exclude")) {
+    sim::AddressRange excluded;
+    if (!Range(text("exclude"), excluded)) return bad("exclude");
+    config.excluded = excluded;
+  }
+  if (!number("erase-time", config.erase_time_ms)) return bad("erase-time");
+  if (!number("reply-latency", config.reply_latency_us)) return bad("reply-latency");
+  if (!number("program-time", config.program_us_per_byte)) return bad("program-time");
+  if (parser.isSet("file-id")) {
+    uint32_t id = 0;
+    if (text("file-id").size() != 8 || !sim::ParseNumber("0x" + text("file-id"), id)) {
+      return bad("file-id");
     }
-    if (arg == "--silent-at-2400") {
-      config.initial_baud = 9600;
-      continue;
-    }
-    if (arg == "--no-verify") {
-      config.verify_writes = false;
-      continue;
-    }
-    if (arg == "--quiet") {
-      quiet = true;
-      continue;
-    }
-    if (!arg.starts_with("--")) {
-      link = arg;
-      continue;
-    }
-    if (i + 1 >= args.size()) return Usage(std::string(arg) + " needs a value");
-    const std::string_view value = args[++i];
-    const auto bad = [&] { return Usage("bad value for " + std::string(arg)); };
-    if (arg == "--port") {
-      if (!sim::ParseNumber(value, port) || port < 1) return bad();
-    } else if (arg == "--firmware-version") {
-      config.firmware_version = value;
-    } else if (arg == "--programmer-version") {
-      config.programmer_version = value;
-    } else if (arg == "--initial-baud") {
-      if (!sim::ParseNumber(value, config.initial_baud) || config.initial_baud <= 0) return bad();
-    } else if (arg == "--speed-exponent") {
-      if (!sim::ParseNumber(value, config.speed_exponent) || config.speed_exponent > 10)
-        return bad();
-    } else if (arg == "--idle-revert") {
-      if (!sim::ParseNumber(value, config.idle_revert_ms)) return bad();
-    } else if (arg == "--address-mode") {
-      if (!sim::ParseNumber(value, config.inquiry_bytes) ||
-          (config.inquiry_bytes != 2 && config.inquiry_bytes != 4 && config.inquiry_bytes != 6)) {
-        return bad();
-      }
-    } else if (arg == "--mode-byte") {
-      uint8_t m = 0;
-      if (!sim::ParseNumber(value, m)) return bad();
-      mode_byte = m;
-    } else if (arg == "--range") {
-      if (!Range(value, config.range)) return bad();
-    } else if (arg == "--exclude") {
-      sim::AddressRange excluded;
-      if (!Range(value, excluded)) return bad();
-      config.excluded = excluded;
-    } else if (arg == "--erase-time") {
-      if (!sim::ParseNumber(value, config.erase_time_ms)) return bad();
-    } else if (arg == "--reply-latency") {
-      if (!sim::ParseNumber(value, config.reply_latency_us)) return bad();
-    } else if (arg == "--program-time") {
-      if (!sim::ParseNumber(value, config.program_us_per_byte)) return bad();
-    } else if (arg == "--file-id") {
-      uint32_t id = 0;
-      if (value.size() != 8 || !sim::ParseNumber("0x" + std::string(value), id)) return bad();
-      config.file_id = {static_cast<uint8_t>(id >> 24), static_cast<uint8_t>(id >> 16),
-                        static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)};
-    } else if (arg == "--initial-fill") {
-      if (!sim::ParseNumber(value, config.initial_fill)) return bad();
-    } else if (arg == "--held-bytes") {
-      if (!sim::ParseNumber(value, config.held_bytes)) return bad();
-    } else if (arg == "--wide-sum") {
-      if (value == "programmed") {
-        config.wide_sum = sim::WideSum::kProgrammed;
-      } else if (value == "accept") {
-        config.wide_sum = sim::WideSum::kAcceptAny;
-      } else {
-        return bad();
-      }
-    } else if (arg == "--bad-frames") {
-      if (value != "nak" && value != "silent") return bad();
-      config.nak_bad_sum = value == "nak";
-    } else if (arg == "--fault") {
-      std::string error;
-      const auto rule = sim::ParseFaultRule(value, &error);
-      if (!rule) return Usage("--fault " + std::string(value) + ": " + error);
-      config.faults.push_back(*rule);
-    } else if (arg == "--late-margin") {
-      if (!sim::ParseNumber(value, config.late_margin_ms)) return bad();
-    } else if (arg == "--vanish-after") {
-      if (!sim::ParseNumber(value, config.vanish_after_frames)) return bad();
-    } else if (arg == "--seed") {
-      if (!sim::ParseNumber(value, config.seed)) return bad();
-    } else if (arg == "--memory") {
-      memory_path = value;
-    } else if (arg == "--transcript") {
-      transcript_path = value;
+    config.file_id = {static_cast<uint8_t>(id >> 24), static_cast<uint8_t>(id >> 16),
+                      static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)};
+  }
+  if (!number("initial-fill", config.initial_fill)) return bad("initial-fill");
+  if (!number("held-bytes", config.held_bytes)) return bad("held-bytes");
+  if (parser.isSet("no-verify")) config.verify_writes = false;
+  if (parser.isSet("wide-sum")) {
+    if (text("wide-sum") == "accept") {
+      config.wide_sum = sim::WideSum::kAcceptAny;
+    } else if (text("wide-sum") == "programmed") {
+      config.wide_sum = sim::WideSum::kProgrammed;
     } else {
-      return Usage("unknown option " + std::string(arg));
+      return bad("wide-sum");
     }
   }
-  config.mode_byte = mode_byte.value_or(config.inquiry_bytes == 6 ? 0x10 : 0x00);
-  if (link.empty()) link = DefaultLink(port);
 
-  sim::PtyUps ups(config);
+  if (parser.isSet("bad-frames")) {
+    if (text("bad-frames") != "nak" && text("bad-frames") != "silent") return bad("bad-frames");
+    config.nak_bad_sum = text("bad-frames") == "nak";
+  }
+  for (const QString& value : parser.values("fault")) {
+    std::string error;
+    const auto rule = sim::ParseFaultRule(value.toStdString(), &error);
+    if (!rule) return "--fault " + value.toStdString() + ": " + error;
+    config.faults.push_back(*rule);
+  }
+  if (!number("late-margin", config.late_margin_ms)) return bad("late-margin");
+  if (!number("vanish-after", config.vanish_after_frames)) return bad("vanish-after");
+  if (!number("seed", config.seed)) return bad("seed");
+
+  options.memory_path = text("memory");
+  options.transcript_path = text("transcript");
+  options.quiet = parser.isSet("quiet");
+  return std::nullopt;
+}
+
+int Serve(const SimOptions& options) {
+  sim::PtyUps ups(options.config);
   std::string error;
-  if (!ups.Open(link, &error)) {
+  if (!ups.Open(options.link, options.existing, &error)) {
     std::fprintf(stderr, "upsfw-sim: %s\n", error.c_str());
-    return 1;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(options.link, ec))) {
+      std::fprintf(stderr,
+                   "upsfw-sim: --replace replaces it; --port N or a LINK puts the UPS elsewhere\n");
+    }
+    return kExitCannotServe;
   }
   struct sigaction stop {};
   stop.sa_handler = OnStop;
   sigaction(SIGINT, &stop, nullptr);
   sigaction(SIGTERM, &stop, nullptr);
+  sigaction(SIGHUP, &stop, nullptr);
   struct sigaction dump {};
   dump.sa_handler = OnDump;
   sigaction(SIGUSR1, &dump, nullptr);
 
-  std::printf("upsfw-sim: %s -> %s, range 0x%06X-0x%06X, listening at %d baud\n", link.c_str(),
-              ups.SlavePath().c_str(), config.range.first, config.range.last, config.initial_baud);
+  const sim::UpsConfig& config = options.config;
+  std::printf("upsfw-sim: %s -> %s, range 0x%06X-0x%06X, listening at %d baud\n",
+              options.link.c_str(), ups.SlavePath().c_str(), config.range.first, config.range.last,
+              config.initial_baud);
   std::fflush(stdout);
 
   const auto write_outputs = [&] {
-    if (!memory_path.empty() && !ups.Model().WriteMemoryImage(memory_path)) {
-      std::fprintf(stderr, "upsfw-sim: cannot write %s\n", memory_path.c_str());
+    if (!options.memory_path.empty() && !ups.Model().WriteMemoryImage(options.memory_path)) {
+      std::fprintf(stderr, "upsfw-sim: cannot write %s\n", options.memory_path.c_str());
     }
-    if (!transcript_path.empty() && !ups.Model().Log().WriteTo(transcript_path)) {
-      std::fprintf(stderr, "upsfw-sim: cannot write %s\n", transcript_path.c_str());
+    if (!options.transcript_path.empty() && !ups.Model().Log().WriteTo(options.transcript_path)) {
+      std::fprintf(stderr, "upsfw-sim: cannot write %s\n", options.transcript_path.c_str());
     }
   };
   size_t printed = 0;
   const auto print_new = [&] {
-    if (quiet) return;
+    if (options.quiet) return;
     const auto& entries = ups.Model().Log().Entries();
     if (printed == entries.size()) return;
     sim::Transcript fresh;
@@ -269,5 +310,34 @@ int main(int argc, char** argv) {
   if (ups.Model().Vanished()) std::printf("upsfw-sim: the UPS has vanished\n");
   ups.Close();
   write_outputs();
-  return 0;
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("upsfw-sim");
+  QCoreApplication::setApplicationVersion(UPSFW_VERSION);
+
+  QCommandLineParser parser;
+  DefineOptions(parser);
+  if (!parser.parse(QCoreApplication::arguments())) {
+    return Usage(parser.errorText().toStdString());
+  }
+  if (parser.isSet("help")) {
+    // Qt names the program as it was called; the usage line names it as installed.
+    std::string help = parser.helpText().toStdString();
+    help.replace(0, help.find('\n'), "Usage: upsfw-sim [OPTION]... [LINK]");
+    std::fputs(help.c_str(), stdout);
+    std::fputs(kMore, stdout);
+    return kExitOk;
+  }
+  if (parser.isSet("version")) {
+    std::printf("upsfw-sim %s\n", UPSFW_VERSION);
+    return kExitOk;
+  }
+  SimOptions options;
+  if (const auto why = TakeOptions(parser, options)) return Usage(*why);
+  return Serve(options);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <optional>
 
 #include "tests/sim/SimHelpers.h"
 
@@ -251,6 +252,47 @@ TEST(SimulatedUpsChecksum, ACorrectNarrowUpgradeMatchesTheUtilitysExpectedSum) {
   // The match writes the held bytes.
   EXPECT_EQ(ups.model.Read(0x4000), lines[0].second[0]);
   EXPECT_EQ(ups.model.Read(0x4001), lines[0].second[1]);
+}
+
+// In a run with 3-byte addresses the utility counts no programmed bytes and sums no image, so
+// its expected sum is (RomSize * 255) mod 2^16 whatever it sent: by default the UPS accepts
+// any sum in such a session; asked to, it holds out for the sum of what was programmed.
+TEST(SimulatedUpsChecksum, ASessionWith3ByteAddressesAcceptsTheUtilitysSumByDefault) {
+  const struct {
+    const char* name;
+    std::optional<sim::WideSum> wide_sum;  // nothing: the default
+    bool utility_sum_matches;
+  } cases[] = {
+      {"default", std::nullopt, true},
+      {"accept", sim::WideSum::kAcceptAny, true},
+      {"programmed", sim::WideSum::kProgrammed, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::UpsConfig config = SmallUps();
+    config.mode_byte = 0x10;
+    config.inquiry_bytes = 6;
+    if (c.wide_sum) config.wide_sum = *c.wide_sum;
+    ModelDriver ups(config);
+    const uint8_t file_id[4] = {};
+    ups.Ask(packet::NegotiationRequest(file_id));
+    ASSERT_TRUE(ups.model.WideSession());
+    ASSERT_EQ(Status(ups.Ask(packet::EraseRequest())), sim::kStatusOk);
+    const std::vector<uint8_t> data = {0x12, 0x34, 0x56, 0x78};
+    ASSERT_EQ(Status(ups.Ask(simtest::WideProgram(0x4000, data))), sim::kStatusOk);
+
+    const uint32_t rom_size = config.range.last - config.range.first + 1;
+    const auto utility_sum = static_cast<uint16_t>(rom_size * 255);
+    ASSERT_NE(utility_sum, ups.model.OwnSum());
+    EXPECT_EQ(Status(ups.Ask(packet::ChecksumComparisonRequest(utility_sum))) == sim::kStatusOk,
+              c.utility_sum_matches);
+    if (!c.utility_sum_matches) {
+      EXPECT_EQ(ups.model.Read(0x4000), kErased);  // the held bytes stay held
+      EXPECT_EQ(Status(ups.Ask(packet::ChecksumComparisonRequest(ups.model.OwnSum()))),
+                sim::kStatusOk);
+    }
+    EXPECT_EQ(ups.model.Read(0x4000), 0x12);
+  }
 }
 
 TEST(SimulatedUpsTiming, RepliesComeAfterTheRequestAndTheWorkItTakes) {

@@ -3,12 +3,32 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "firmware/FileReader.h"
 #include "shell/Main.h"
 
 namespace {
+
+const char* KindText(FileKind kind) {
+  switch (kind) {
+    case FileKind::kFolder:
+      return "a folder";
+    case FileKind::kFifo:
+      return "a named pipe (FIFO)";
+    case FileKind::kCharacterDevice:
+      return "a character device";
+    case FileKind::kBlockDevice:
+      return "a block device";
+    case FileKind::kSocket:
+      return "a socket";
+    case FileKind::kRegular:
+    case FileKind::kOther:
+      break;
+  }
+  return "of an unknown kind";
+}
 
 // The box that refuses a file the listing cannot hold; empty for outcomes that show none.
 std::string RefusalText(const FirmwareReadResult& result) {
@@ -31,6 +51,25 @@ std::string RefusalText(const FirmwareReadResult& result) {
              "not loaded.";
     case ReadOutcome::kUnknownRecordType:
       return line + "unknown record type. The file was not loaded.";
+    case ReadOutcome::kNotRegularFile: {
+      char text[128];
+      std::snprintf(text, sizeof text,
+                    "The chosen path is %s, not a regular file. The file was not loaded.",
+                    KindText(result.kind));
+      return text;
+    }
+    case ReadOutcome::kTooLarge: {
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "The file is %llu bytes long; a firmware file has at most %llu bytes (%llu "
+                    "MiB). The file was not loaded.",
+                    static_cast<unsigned long long>(result.file_bytes),
+                    static_cast<unsigned long long>(kMaxFirmwareFileBytes),
+                    static_cast<unsigned long long>(kMaxFirmwareFileBytes >> 20));
+      return text;
+    }
+    case ReadOutcome::kOutOfMemory:
+      return "There is not enough memory to load the file. The file was not loaded.";
     case ReadOutcome::kLoaded:
     case ReadOutcome::kCannotOpen:
     case ReadOutcome::kChecksumError:
@@ -67,19 +106,29 @@ void TTarvikUPSForm::BUT_LOADClick(TObject* /*Sender*/) {
   std::memcpy(identity.VersionText, FileInfo.VersionText, sizeof identity.VersionText);
   std::memcpy(identity.ModelText, FileInfo.ModelText, sizeof identity.ModelText);
   std::memcpy(identity.FileID, FileInfo.FileID, sizeof identity.FileID);
-  const FirmwareReadResult result = ReadFirmwareFile(path, format, MM_HEX->Lines, identity);
+  FirmwareReadResult result;
+  try {
+    result = ReadFirmwareFile(path, format, MM_HEX->Lines, identity);
+    if (result.outcome == ReadOutcome::kLoaded || result.outcome == ReadOutcome::kChecksumError) {
+      MM_HEX->LinesChanged();
+    }
+  } catch (const std::bad_alloc&) {
+    // Memory that cannot be had ends the load, never the program.
+    result = FirmwareReadResult{};
+    result.outcome = ReadOutcome::kOutOfMemory;
+  }
 
   if (result.outcome != ReadOutcome::kLoaded && result.outcome != ReadOutcome::kChecksumError) {
     // Nothing of a file that cannot be read or cannot be listed stays: the window looks as
     // after a file that could not be opened.
     MM_HEX->Lines.Clear();
+    MM_HEX->Lines.ShrinkToFit();
     MM_HEX->LinesChanged();
     const std::string refusal = RefusalText(result);
     if (!refusal.empty()) MessageBox(this, refusal, "Load");
     return;
   }
 
-  MM_HEX->LinesChanged();
   if (result.addr_bytes) AddrBytes = *result.addr_bytes;
   std::memcpy(FileInfo.VersionText, identity.VersionText, sizeof identity.VersionText);
   std::memcpy(FileInfo.ModelText, identity.ModelText, sizeof identity.ModelText);

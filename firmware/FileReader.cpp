@@ -1,6 +1,8 @@
 #include "firmware/FileReader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -275,18 +277,65 @@ FirmwareReadResult ReadFirmware(std::string_view text, FirmwareFormat format, TL
   return reader.Result();
 }
 
+namespace {
+
+FileKind KindOf(const struct stat& status) {
+  if (S_ISREG(status.st_mode)) return FileKind::kRegular;
+  if (S_ISDIR(status.st_mode)) return FileKind::kFolder;
+  if (S_ISFIFO(status.st_mode)) return FileKind::kFifo;
+  if (S_ISCHR(status.st_mode)) return FileKind::kCharacterDevice;
+  if (S_ISBLK(status.st_mode)) return FileKind::kBlockDevice;
+  if (S_ISSOCK(status.st_mode)) return FileKind::kSocket;
+  return FileKind::kOther;
+}
+
+// Refuses what is not a regular file of a size a firmware file can have.
+std::optional<FirmwareReadResult> Refusal(const struct stat& status) {
+  FirmwareReadResult refusal;
+  refusal.kind = KindOf(status);
+  if (refusal.kind != FileKind::kRegular) {
+    refusal.outcome = ReadOutcome::kNotRegularFile;
+    return refusal;
+  }
+  refusal.file_bytes = static_cast<uint64_t>(status.st_size);
+  if (refusal.file_bytes > kMaxFirmwareFileBytes) {
+    refusal.outcome = ReadOutcome::kTooLarge;
+    return refusal;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 FirmwareReadResult ReadFirmwareFile(const std::string& path, FirmwareFormat format,
                                     TLineStore& listing, FirmwareIdentity& identity) {
-  const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   FirmwareReadResult cannot_open;
   cannot_open.outcome = ReadOutcome::kCannotOpen;
-  if (!file) return cannot_open;
+  // Looked at before it is opened: opening a device may already do something to it.
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return cannot_open;
+  if (auto refusal = Refusal(status)) return *refusal;
+  // Without blocking: what the path names may have changed since (a FIFO would block here).
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return cannot_open;
+  if (fstat(fd, &status) != 0) {
+    close(fd);
+    return cannot_open;
+  }
+  if (auto refusal = Refusal(status)) {
+    close(fd);
+    return *refusal;
+  }
+  const std::unique_ptr<FILE, int (*)(FILE*)> file(fdopen(fd, "rb"), &std::fclose);
+  if (!file) {
+    close(fd);
+    return cannot_open;
+  }
 
   // The listing in one allocation: a record line of n data bytes (at least 11 + 2n characters
   // and its end-of-line) lists as 2 x width + 1 + 3n characters, never more than 1.5 times
   // the line; a listed record takes at least 13 characters.
-  struct stat status {};
-  if (listing.Count() == 0 && fstat(fileno(file.get()), &status) == 0 && status.st_size > 0) {
+  if (listing.Count() == 0 && status.st_size > 0) {
     const size_t size = static_cast<size_t>(status.st_size);
     listing.Reserve(size + size / 2, size / 13 + 1);
   }
@@ -296,9 +345,18 @@ FirmwareReadResult ReadFirmwareFile(const std::string& path, FirmwareFormat form
   const std::unique_ptr<char[]> buffer(new char[kCarry + kBlock]);
   RecordReader reader(format, listing, identity);
   size_t carried = 0;
+  uint64_t read_bytes = 0;
   for (;;) {
     const size_t got = std::fread(buffer.get() + carried, 1, kBlock, file.get());
     if (std::ferror(file.get())) return cannot_open;
+    // A file that grows while it is read is bounded all the same.
+    read_bytes += got;
+    if (read_bytes > kMaxFirmwareFileBytes) {
+      FirmwareReadResult too_large;
+      too_large.outcome = ReadOutcome::kTooLarge;
+      too_large.file_bytes = read_bytes;
+      return too_large;
+    }
     const bool at_end = std::feof(file.get()) != 0;
     const size_t total = carried + got;
     size_t consumed = 0;

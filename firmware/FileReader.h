@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "firmware/ListingAccess.h"
 #include "platform/LineStore.h"
 
 enum class FirmwareFormat { kNone, kIntelHex, kSRecord };
@@ -26,6 +27,15 @@ FirmwareFormat FirmwareFormatOfPath(std::string_view path);
 inline constexpr int kMaxRecordDataBytes = 64;
 // The longest line, its end-of-line included (a CR before the LF is not counted).
 inline constexpr size_t kMaxFileLineChars = 255;
+// The largest firmware file read. A listing holds at most the largest target image (16 MiB);
+// as text a data byte takes 3 characters in records of 16 bytes with 4-byte addresses and
+// CR LF ("S315" + address + 32 + sum + CR LF: 48 characters), less in longer records. Four
+// characters a byte leaves room for headers, comments and shorter records; a larger file
+// (a sparse file, a disk image) is refused before anything is read or reserved.
+inline constexpr uint64_t kMaxFirmwareFileBytes = 4 * uint64_t{kMaxImageBytes};
+
+// What a path names when it is not a regular file.
+enum class FileKind { kRegular, kFolder, kFifo, kCharacterDevice, kBlockDevice, kSocket, kOther };
 
 enum class ReadOutcome {
   kLoaded,              // read to its end, or to the Intel HEX end-of-file record
@@ -37,6 +47,9 @@ enum class ReadOutcome {
   kMixedAddressWidths,  // S-records of different address widths in one file
   kExtendedAddress,     // an Intel HEX extended address record with a non-zero base
   kUnknownRecordType,   // an Intel HEX record type other than 00 to 05
+  kNotRegularFile,      // the path names a folder, FIFO, device or socket (`kind`)
+  kTooLarge,            // the file is larger than kMaxFirmwareFileBytes (`file_bytes`)
+  kOutOfMemory,         // the listing could not be had (set by the caller that caught it)
 };
 
 // The identification the firmware stores at 0x4000 or 0x8000 (file identification, model
@@ -57,6 +70,9 @@ struct FirmwareReadResult {
   // only records without an address width (S0, S4, S5, S6) were read; none when no line
   // began with "S".
   std::optional<int32_t> addr_bytes;
+  // What the path named and how long the file was (kNotRegularFile, kTooLarge).
+  FileKind kind = FileKind::kRegular;
+  uint64_t file_bytes = 0;
   // Which parts of the identification the reading wrote.
   bool file_id_taken = false;
   bool model_taken = false;
@@ -67,6 +83,9 @@ struct FirmwareReadResult {
 // kept); the identification is updated in place where the file carries it.
 FirmwareReadResult ReadFirmware(std::string_view text, FirmwareFormat format, TLineStore& listing,
                                 FirmwareIdentity& identity);
-// The same for the file at `path`, read in large blocks.
+// The same for the file at `path`, read in large blocks. Only a regular file of at most
+// kMaxFirmwareFileBytes is read; it is opened without blocking, so that a FIFO or a device
+// never holds the program. An allocation that fails throws std::bad_alloc (the listing may
+// then hold part of the file).
 FirmwareReadResult ReadFirmwareFile(const std::string& path, FirmwareFormat format,
                                     TLineStore& listing, FirmwareIdentity& identity);

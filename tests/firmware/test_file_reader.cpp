@@ -228,13 +228,22 @@ TEST_F(LoadFixture, ChoosesFormatByPath) {
 }
 
 TEST_F(LoadFixture, FileThatCannotBeOpenedLoadsNothing) {
+  // A missing file shows no box; a folder says what it is.
   const struct {
     std::string file;
     int32_t addr_bytes;
-  } rows[] = {{"GONE.HEX", 2}, {"GONE.S19", 3}, {"FOLDER.HEX", 2}};
+    std::vector<RecordedBox> boxes;
+  } rows[] = {
+      {"GONE.HEX", 2, {}},
+      {"GONE.S19", 3, {}},
+      {"FOLDER.HEX",
+       2,
+       {{"Load", "The chosen path is a folder, not a regular file. The file was not loaded."}}},
+  };
   std::filesystem::create_directories(folder_ / "FOLDER.HEX");
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);
+    boxes.clear();
     form->AddrBytes = 3;
     form->FileSum = 0x1234;
     form->L_CHECKSUM->SetCaption("earlier");
@@ -245,8 +254,8 @@ TEST_F(LoadFixture, FileThatCannotBeOpenedLoadsNothing) {
     EXPECT_EQ(form->FileSum, 0u);
     EXPECT_EQ(form->L_CHECKSUM->Caption(), "earlier");
     EXPECT_EQ(form->AddrBytes, row.addr_bytes);
+    EXPECT_EQ(boxes, row.boxes);
   }
-  EXPECT_TRUE(boxes.empty());
 }
 
 // --- The identification at 0x4000 (or 0x8000): file identification, model, version.

@@ -1,9 +1,11 @@
 // Hostile firmware files through "&Browse...": each one ends in a defined outcome, either
 // loaded as the file format says, or refused (a message box, or for a file that cannot be
-// read no box and nothing loaded), never a crash, a hang or a partial listing reported as
+// opened no box and nothing loaded), never a crash, a hang or a partial listing reported as
 // loaded.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/FileReader.h"
 #include "test_file_reader_fixture.h"
 
 namespace {
@@ -171,60 +174,111 @@ TEST_F(HostileFiles, EachEndsInItsOutcome) {
   }
 }
 
-// A file of 100 MB: read through in blocks, never held whole. One without line feeds is
-// refused at once; one of comment lines with a record at its very end loads that record.
-TEST_F(HostileFiles, AHundredMegabyteFile) {
-  constexpr size_t kSize = 100u << 20;
-  const std::string filler_line = std::string(62, '#') + "\n";  // not a record: passed over
-  struct Big {
+// Files at the size bound, and beyond it. A file larger than any firmware's text is refused
+// before anything is read or reserved, also a sparse one of 16 GiB; one just below the bound
+// is read through in blocks, never held whole: without line feeds it is refused at once, and
+// comment lines with a record at the very end load that record.
+TEST_F(HostileFiles, FilesAtTheSizeBound) {
+  const std::string too_large_box =
+      "bytes long; a firmware file has at most 67108864 bytes (64 MiB). The file was not loaded.";
+  const struct {
     const char* name;
-    std::string chunk;  // repeated up to 100 MB
+    uint64_t sparse_size;  // a file of this size without content (0: written below)
+    std::string chunk;     // repeated up to just below the bound
     std::string tail;
     Ending ending;
     std::vector<std::string> listing;
     std::string box;
-  };
-  const Big cases[] = {
+  } cases[] = {
+      {"16 GiB, sparse",
+       uint64_t{16} << 30,
+       "",
+       "",
+       Ending::kRefusedBox,
+       {},
+       "The file is 17179869184 " + too_large_box},
+      {"one byte beyond the bound",
+       kMaxFirmwareFileBytes + 1,
+       "",
+       "",
+       Ending::kRefusedBox,
+       {},
+       "The file is 67108865 " + too_large_box},
       {"one line",
+       0,
        std::string(64 * 1024, 'S'),
        "",
        Ending::kRefusedBox,
        {},
        "Line 1: the line is longer than 255 characters. The file was not loaded."},
       {"comment lines and a record",
-       filler_line,
+       0,
+       std::string(62, '#') + "\n",
        Lines({kGood, kEnd}),
        Ending::kLoaded,
        {kGoodLine},
        ""},
   };
-  for (const Big& big : cases) {
-    SCOPED_TRACE(big.name);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     boxes.clear();
     const std::string path = (folder_ / "big.s19").string();
-    {
+    if (c.sparse_size != 0) {
+      std::ofstream(path, std::ios::binary).close();
+      std::filesystem::resize_file(path, c.sparse_size);
+    } else {
       std::ofstream out(path, std::ios::binary);
       std::string block;
-      while (block.size() < (1u << 20)) block += big.chunk;
-      for (size_t written = 0; written < kSize; written += block.size()) out << block;
-      out << big.tail;
+      while (block.size() < (1u << 20)) block += c.chunk;
+      const uint64_t size = kMaxFirmwareFileBytes - (2u << 20);
+      for (uint64_t written = 0; written < size; written += block.size()) out << block;
+      out << c.tail;
     }
-    ASSERT_GE(std::filesystem::file_size(path), kSize);
     Load(path);
-    ExpectEnding(big.ending, big.listing, big.box);
+    ExpectEnding(c.ending, c.listing, c.box);
     std::filesystem::remove(path);
   }
 }
 
-// A folder chosen as the file, and a file that may not be read: nothing is read, nothing
-// is listed, and the path stays in the file name box (no message box: the reader shows
-// none for a file it cannot read).
-TEST_F(HostileFiles, AFolderIsNotRead) {
+// What is not a regular file is refused with a box that says what it is, before it is
+// opened for reading: a FIFO would hold the program for ever (or feed it without end), a
+// device is no firmware file.
+TEST_F(HostileFiles, PathsThatAreNoRegularFileAreRefusedWithABox) {
+  const auto box = [](const std::string& what) {
+    return "The chosen path is " + what + ", not a regular file. The file was not loaded.";
+  };
   const std::filesystem::path folder = folder_ / "firmware.s19";
   std::filesystem::create_directories(folder);
-  Load(folder.string());
-  EXPECT_EQ(form->ED_FILENAME->Text(), folder.string());
-  ExpectEnding(Ending::kNotRead, {}, "");
+  const std::string fifo = (folder_ / "fifo.s19").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = (folder_ / "null.s19").string();
+  std::filesystem::create_symlink("/dev/null", device);
+  const std::string socket_path = (folder_ / "socket.s19").string();
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  const struct {
+    std::string path;
+    std::string box;
+  } cases[] = {
+      {folder.string(), box("a folder")},
+      {fifo, box("a named pipe (FIFO)")},
+      {device, box("a character device")},
+      {socket_path, box("a socket")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    boxes.clear();
+    Load(c.path);
+    EXPECT_EQ(form->ED_FILENAME->Text(), c.path);
+    ExpectEnding(Ending::kRefusedBox, {}, c.box);
+  }
+  ::close(sock);
 }
 
 TEST_F(HostileFiles, AFileWithoutReadPermissionIsNotRead) {

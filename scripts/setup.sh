@@ -2,8 +2,10 @@
 # Installs what building and testing upsfw needs on Debian 12, where it is missing.
 set -euo pipefail
 
+# lintian, dpkg-dev and desktop-file-utils check the Debian package and the desktop entry.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl1-mesa-dev libgtest-dev libgmock-dev
-          srecord xvfb xauth fonts-dejavu-core clang libclang-rt-14-dev)
+          srecord xvfb xauth fonts-dejavu-core clang libclang-rt-14-dev
+          dpkg-dev lintian desktop-file-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -56,6 +56,20 @@ class StepFixture : public FormFixture {
     std::copy(end.begin(), end.end(), form->ExcludeEnd);
   }
 
+  // The sequencer's variables of the window's run, by their names.
+  struct RunVars {
+    bool& TickStarted;
+    int32_t& LineIndex;
+    int32_t& FailCount;
+    int32_t& LinesPerPacket;
+    int32_t& SentLine;
+    int32_t& PacketDataBytes;
+  };
+  RunVars Vars() {
+    return {::TickStarted,    ::LineIndex, ::FailCount,
+            ::LinesPerPacket, ::SentLine,  ::PacketDataBytes};
+  }
+
   // A run in `step`, as the tick handler has taken it up.
   void EnterStep(int32_t step) {
     form->Burning = true;

@@ -97,6 +97,11 @@ constexpr double kRates[] = {0.0, 0.01, 0.04, 0.12};
 
 }  // namespace
 
+void WriteSoakFirmware(const std::string& path, int address_bytes, uint32_t id_at, uint32_t code_at,
+                       int records, uint32_t seed) {
+  WriteSRecords(path, address_bytes, Firmware(id_at, code_at, records, seed));
+}
+
 const char* SoakFaultName(SoakFault kind) {
   switch (kind) {
     case SoakFault::kSilence:
@@ -146,8 +151,8 @@ void SoakFixture::SetUp() {
   temp_dir_ = dir;
   narrow_file_ = temp_dir_ + "/soak-narrow.s19";
   wide_file_ = temp_dir_ + "/soak-wide.s19";
-  WriteSRecords(narrow_file_, 2, Firmware(0x4000, 0x4100, 96, 7));
-  WriteSRecords(wide_file_, 3, Firmware(0x008000, 0x010000, 96, 8));
+  WriteSoakFirmware(narrow_file_, 2, 0x4000, 0x4100, 96, 7);
+  WriteSoakFirmware(wide_file_, 3, 0x008000, 0x010000, 96, 8);
 }
 
 void SoakFixture::TearDown() {

@@ -26,6 +26,12 @@ enum class SoakFault : uint8_t {
 inline constexpr size_t kSoakFaultKinds = 7;
 const char* SoakFaultName(SoakFault kind);
 
+// Writes an S-record file of `address_bytes`-byte addresses: the identification block at
+// `id_at`, then `records` records of 16 seeded random bytes from `code_at`, with one record
+// left out (a gap) and a short last record.
+void WriteSoakFirmware(const std::string& path, int address_bytes, uint32_t id_at, uint32_t code_at,
+                       int records, uint32_t seed);
+
 // Which firmware the runs load.
 enum class SoakFirmware : uint8_t {
   kGenerated,  // small generated files (fast)

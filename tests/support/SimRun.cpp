@@ -24,9 +24,18 @@ std::map<uint32_t, uint8_t> SimRunFixture::ListingBytes() const {
   return bytes;
 }
 
+std::string SimRunFixture::SequencerState() const {
+  std::ostringstream out;
+  out << "burning " << form->Burning << " started " << TickStarted << " step " << form->BurnStep
+      << " fails " << FailCount << " line " << LineIndex << " sent " << SentLine << " burned "
+      << form->BurnedBytes << " offset " << form->ReadOffset;
+  return out.str();
+}
+
 RunResult SimRunFixture::Upgrade(const std::string& file, const sim::UpsConfig& config,
                                  bool read_comparison, int tick_limit) {
   RunResult result;
+  tick = 0;
   platform::ScopedClock use_clock(clock);
   ups.reset();  // a UPS of an earlier run detaches from its line before that line goes
   line = std::make_unique<platform::FakeLine>(clock);
@@ -48,8 +57,10 @@ RunResult SimRunFixture::Upgrade(const std::string& file, const sim::UpsConfig& 
     return result;
   }
   while (result.ticks < tick_limit) {
+    tick = result.ticks + 1;
     form->Timer1Timer(form->Timer1.get());
     ++result.ticks;
+    if (after_tick) after_tick();
     // The timer's interval passes between ticks.
     clock.Advance_us(10'000);
     if (!form->Burning && !TickStarted) {

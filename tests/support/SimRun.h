@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,15 @@ class SimRunFixture : public FormFixture {
 
   // The bytes the listing asks the UPS to hold, by address (later lines win).
   std::map<uint32_t, uint8_t> ListingBytes() const;
+
+  // The sequencer's state between ticks, in one line: whether a run is in progress and has
+  // been taken up, its step, failures, line, line sent, bytes programmed and read-back offset.
+  std::string SequencerState() const;
+
+  // The tick of the run in progress: 0 before the first, then 1, 2, ...
+  int tick = 0;
+  // Runs after every tick of Upgrade.
+  std::function<void()> after_tick;
 
   platform::VirtualClock clock;
   std::unique_ptr<platform::FakeLine> line;

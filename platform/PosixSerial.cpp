@@ -19,6 +19,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/PortNames.h"
 #include "platform/SerialLine.h"
@@ -94,8 +95,14 @@ int PollTimeout(SteadyClock::time_point deadline) {
 
 class PosixLine final : public SerialLine {
  public:
-  explicit PosixLine(int fd) : fd_(fd) {}
+  // The line settings found at the open are put back when the line is closed, so that a
+  // port (say a link that now reaches someone's terminal) is left as it was found.
+  explicit PosixLine(int fd) : fd_(fd) { found_saved_ = tcgetattr(fd_, &found_) == 0; }
   ~PosixLine() override {
+    if (found_saved_ && !hung_up_) {
+      DrainOutput();
+      tcsetattr(fd_, TCSANOW, &found_);
+    }
     ioctl(fd_, TIOCNXCL);  // root passes TIOCEXCL; leave the port open to others again
     close(fd_);            // also releases the lock
   }
@@ -194,8 +201,22 @@ class PosixLine final : public SerialLine {
   }
 
  private:
+  // Lets what was written go out at the speed it was written at before the settings change:
+  // waits while the output queue empties, at most the write time-out of what it holds.
+  void DrainOutput() const {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    const auto deadline = SteadyClock::now() + kWriteTimeoutPerByte * queued;
+    while (SteadyClock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+    }
+  }
+
   int fd_;
   bool hung_up_ = false;
+  termios found_{};
+  bool found_saved_ = false;
 };
 
 // The program that holds `device` open, as "name (pid N)", when /proc tells; "" otherwise.

@@ -4,8 +4,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -233,6 +235,49 @@ TEST_F(PosixComm, ASpeedTheLineCannotTakeIsTheReason) {
   EXPECT_FALSE(comm.Open(1, 1234));
   EXPECT_EQ(comm.LastOpen().problem, platform::PortProblem::kSpeed);
   EXPECT_EQ(comm.LastOpen().speed, 1234);
+}
+
+// Whatever closes the port puts back the settings it had when it was opened: a link that
+// reaches someone's terminal is not left raw at 2400 baud.
+TEST_F(PosixComm, ClosingLeavesTheLineAsItWasFound) {
+  termios before = pty.SlaveSettings();
+  cfsetispeed(&before, B9600);
+  cfsetospeed(&before, B9600);
+  before.c_lflag |= ICANON | ECHO;
+  ASSERT_EQ(tcsetattr(pty.MasterFd(), TCSANOW, &before), 0);
+  before = pty.SlaveSettings();
+  const auto same = [](const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc) &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> open_and_close;
+  } paths[] = {
+      {"Close",
+       [&] {
+         ASSERT_TRUE(comm.Open(1, 2400));
+         EXPECT_FALSE(same(pty.SlaveSettings(), before)) << "raw while open";
+         comm.Close();
+       }},
+      {"reopened at another speed, then Close",
+       [&] {
+         ASSERT_TRUE(comm.Open(1, 2400));
+         ASSERT_TRUE(comm.Open(1, 38400));
+         comm.Close();
+       }},
+      {"the end of the port object",
+       [&] {
+         TRIComm other;
+         ASSERT_TRUE(other.Open(1, 38400));
+       }},
+  };
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path.name);
+    path.open_and_close();
+    EXPECT_TRUE(same(pty.SlaveSettings(), before));
+  }
 }
 
 // A device that goes away (the far end closed, a USB adapter unplugged) brings nothing more:

@@ -8,6 +8,7 @@
 
 namespace {
 MessageBoxHandler message_box_handler;
+QuestionHandler question_handler;
 OpenDialogHandler open_dialog_handler;
 
 QWidget* OwnerWidget(TForm* owner) { return owner != nullptr ? owner->Widget() : nullptr; }
@@ -38,6 +39,21 @@ void ShowMessageBox(const TMessageBoxRequest& request) {
 
 void MessageBox(TForm* owner, const std::string& text, const std::string& caption) {
   ShowMessageBox(TMessageBoxRequest{owner, text, caption, false});
+}
+
+void SetQuestionHandler(QuestionHandler handler) { question_handler = std::move(handler); }
+
+bool AskYesNo(TForm* owner, const std::string& text, const std::string& caption) {
+  const TMessageBoxRequest request{owner, text, caption, false};
+  if (question_handler) return question_handler(request);
+  if (message_box_handler) {
+    message_box_handler(request);
+    return false;
+  }
+  QMessageBox box(QMessageBox::NoIcon, ToQString(caption), ToQString(text),
+                  QMessageBox::Yes | QMessageBox::No, OwnerWidget(owner));
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 void SetOpenDialogHandler(OpenDialogHandler handler) { open_dialog_handler = std::move(handler); }

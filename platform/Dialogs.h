@@ -26,6 +26,15 @@ void ShowMessageBox(const TMessageBoxRequest& request);
 // Installs a handler in place of the modal box (an empty one restores the modal box).
 void SetMessageBoxHandler(MessageBoxHandler handler);
 
+// A question with the buttons Yes and No (No the default), owned by `owner`; true when the
+// answer is Yes. A question handler, when installed, answers in place of the person; without
+// one, where message boxes go to a handler (no person at the screen), the question goes there
+// too and the answer is No.
+bool AskYesNo(TForm* owner, const std::string& text, const std::string& caption);
+using QuestionHandler = std::function<bool(const TMessageBoxRequest&)>;
+// Installs a handler that answers questions (an empty one restores the modal box).
+void SetQuestionHandler(QuestionHandler handler);
+
 class TOpenDialog;
 // Answers an open dialog: the chosen path, or nothing for a cancelled dialog.
 using OpenDialogHandler = std::function<std::optional<std::string>(const TOpenDialog&)>;

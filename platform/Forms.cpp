@@ -128,6 +128,9 @@ void TForm::HandleShown() {
 }
 
 bool TForm::HandleClose() {
+  bool can_close = true;
+  if (OnCloseQuery) OnCloseQuery(this, can_close);
+  if (!can_close) return false;
   TCloseAction action = TCloseAction::caHide;
   if (OnClose) OnClose(this, action);
   if (action == TCloseAction::caNone) return false;

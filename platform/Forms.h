@@ -30,6 +30,7 @@ struct TBorderIcons {
 };
 
 using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
+using TCloseQueryEvent = std::function<void(TObject* sender, bool& can_close)>;
 
 class TForm : public TControl {
  public:
@@ -59,10 +60,12 @@ class TForm : public TControl {
   // Shows the window and lets the platform expose and paint it before returning, for a
   // window that must be seen although its caller then blocks the thread.
   void ShowAndPaint();
-  // Asks the window to close, as its close box does: OnClose runs, then it hides.
+  // Asks the window to close, as its close box does: OnCloseQuery may refuse it; else
+  // OnClose runs, then it hides.
   void Close();
 
   TNotifyEvent OnShow;
+  TCloseQueryEvent OnCloseQuery;
   TCloseEvent OnClose;
 
   // Creates a control owned by this window.

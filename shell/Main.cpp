@@ -27,6 +27,18 @@ void TTarvikUPSForm::FormShow(TObject* /*Sender*/) {
   RomSize = 0xFFFF0000u;
 }
 
+void TTarvikUPSForm::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) {
+  CanClose = ConfirmCloseDuringRun();
+}
+
+bool TTarvikUPSForm::ConfirmCloseDuringRun() {
+  if (!Burning) return true;
+  return AskYesNo(this,
+                  "An upgrade is in progress. Closing now leaves the UPS without a complete "
+                  "firmware. Close anyway?",
+                  "Close");
+}
+
 void TTarvikUPSForm::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {
   // A run still in progress ends here: no later tick may touch the port or the image that
   // is freed below.

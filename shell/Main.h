@@ -75,6 +75,7 @@ class TTarvikUPSForm : public TForm {
 
   // --- Event handlers.
   void FormShow(TObject* Sender);                         // shell/Main.cpp
+  void FormCloseQuery(TObject* Sender, bool& CanClose);   // shell/Main.cpp
   void FormClose(TObject* Sender, TCloseAction& Action);  // shell/Main.cpp
   void BUT_OPENClick(TObject* Sender);                    // upgrade/BUT_OPENClick.cpp
   void CB_COMPortChange(TObject* Sender);                 // upgrade/CB_COMPortChange.cpp
@@ -86,6 +87,10 @@ class TTarvikUPSForm : public TForm {
   // Whether a tick has anything to do: a run is in progress or one is ending. Timer1 sleeps
   // while it has not, and "&Upgrade" wakes it when a run begins.
   bool TickHasWork() const;  // upgrade/Timer1Timer.cpp
+
+  // Whether the window may close now: while a run is in progress only when the user agrees
+  // to leave the UPS without a complete firmware. Asks through the message box seam.
+  bool ConfirmCloseDuringRun();
 
   // --- The status line: blue, red, or kKeepColour.
   void ShowStatus(const std::string& text, std::optional<TColor> colour);

@@ -180,6 +180,7 @@ void TTarvikUPSForm::BuildStoredForm() {
   Timer1->SetEnabled(true);
 
   OnShow = [this](TObject* sender) { FormShow(sender); };
+  OnCloseQuery = [this](TObject* sender, bool& can_close) { FormCloseQuery(sender, can_close); };
   OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
   Loaded();
 }

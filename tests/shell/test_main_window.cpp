@@ -8,6 +8,7 @@
 #include "serial/TRIComm.h"
 #include "shell/ProgramEntry.h"
 #include "support/FormFixture.h"
+#include "support/ScriptedDevice.h"
 #include "upgrade/SequencerVars.h"
 
 namespace {
@@ -160,6 +161,61 @@ TEST_F(MainWindow, FormCloseFreesTheImageAndEndsARun) {
   // A tick after the close finds no run and touches nothing.
   form->Timer1Timer(form->Timer1.get());
   EXPECT_EQ(form->ImageBuf, nullptr);
+}
+
+// Closing the window asks first while a run is in progress: No keeps the window and the run
+// exactly as they were; Yes (and a window without a run, unasked) closes and ends the run.
+TEST_F(MainWindow, ClosingDuringARunAsksFirst) {
+  const RecordedBox question{"Close",
+                             "An upgrade is in progress. Closing now leaves the UPS without a "
+                             "complete firmware. Close anyway?"};
+  const struct {
+    const char* name;
+    bool running;
+    bool answer;
+    bool asked;
+    bool closes;
+  } cases[] = {
+      {"no run", false, false, false, true},
+      {"a run, answered No", true, false, true, false},
+      {"a run, answered Yes", true, true, true, true},
+  };
+  ScriptedLine scripted;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->Show();
+    if (!form->ComOpened) {
+      form->OpenOnClick = true;
+      form->BUT_OPEN->Click();
+    }
+    ASSERT_TRUE(form->ComOpened);
+    form->Burning = c.running;
+    TickStarted = c.running;
+    form->BurnStep = c.running ? kStepProgram : kNoRun;
+    LineIndex = 7;
+    questions.clear();
+    AnswerQuestionsWith(c.answer);
+    form->Timer1->SetEnabled(true);  // no event is processed here: it cannot tick
+
+    form->Close();
+    EXPECT_EQ(questions, c.asked ? std::vector<RecordedBox>{question} : std::vector<RecordedBox>{});
+    EXPECT_EQ(form->Visible(), !c.closes);
+    if (c.closes) {
+      EXPECT_FALSE(form->Burning);
+      EXPECT_FALSE(form->ComOpened);
+      EXPECT_FALSE(RIComm->HoldsPort());
+    } else {
+      EXPECT_TRUE(form->Burning);
+      EXPECT_TRUE(TickStarted);
+      EXPECT_EQ(form->BurnStep, kStepProgram);
+      EXPECT_EQ(LineIndex, 7);
+      EXPECT_TRUE(form->ComOpened);
+      EXPECT_TRUE(RIComm->HoldsPort());
+      EXPECT_TRUE(form->Timer1->Enabled());
+    }
+    EXPECT_TRUE(boxes.empty());
+  }
+  form->Timer1->SetEnabled(false);
 }
 
 TEST(ProgramEntry, ShowsAnEscapingExceptionCaptionedWithTheTitleAndReturnsZero) {

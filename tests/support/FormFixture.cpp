@@ -10,6 +10,10 @@ void FormFixture::SetUp() {
   SetMessageBoxHandler([this](const TMessageBoxRequest& box) {
     boxes.push_back(RecordedBox{box.caption, box.text});
   });
+  SetQuestionHandler([this](const TMessageBoxRequest& question) {
+    questions.push_back(RecordedBox{question.caption, question.text});
+    return question_answer_;
+  });
   SetOpenDialogHandler([this](const TOpenDialog& dialog) {
     dialog_initial_dirs.push_back(dialog.InitialDir);
     return dialog_answer_;
@@ -31,6 +35,7 @@ void FormFixture::TearDown() {
   checking.reset();
   form.reset();
   SetMessageBoxHandler(nullptr);
+  SetQuestionHandler(nullptr);
   SetOpenDialogHandler(nullptr);
   ResetSequencerVars();
 }

@@ -25,6 +25,8 @@ class FormFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // The answer to every Yes/No question (true: Yes); each question is kept in `questions`.
+  void AnswerQuestionsWith(bool yes) { question_answer_ = yes; }
   // The next open dialog returns `path` (nothing: cancelled).
   void AnswerDialogWith(std::optional<std::string> path) { dialog_answer_ = std::move(path); }
   // The status line's text and colour.
@@ -34,10 +36,12 @@ class FormFixture : public ::testing::Test {
   std::unique_ptr<TTarvikUPSForm> form;
   std::unique_ptr<TFormChecking> checking;
   std::vector<RecordedBox> boxes;
+  std::vector<RecordedBox> questions;
   std::vector<std::string> dialog_initial_dirs;
   // Every text the status line showed, in order.
   std::vector<std::string> status_history;
 
  private:
   std::optional<std::string> dialog_answer_;
+  bool question_answer_ = false;
 };

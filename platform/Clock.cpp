@@ -1,6 +1,6 @@
 #include "platform/Clock.h"
 
-#include <thread>
+#include "platform/Interrupt.h"
 
 namespace platform {
 
@@ -10,9 +10,7 @@ uint32_t RealClock::TickCount_ms() {
       std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
-void RealClock::Sleep_ms(uint32_t ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void RealClock::Sleep_ms(uint32_t ms) { PauseUnlessInterrupted(std::chrono::milliseconds(ms)); }
 
 namespace {
 RealClock real_clock;

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/Interrupt.h"
 #include "platform/PortNames.h"
 #include "platform/SerialLine.h"
 
@@ -144,8 +145,10 @@ class PosixLine final : public SerialLine {
       const auto deadline =
           got == 0 ? total_deadline : std::min(total_deadline, last_byte + kReadIntervalTimeout);
       if (SteadyClock::now() >= deadline) break;
-      pollfd pfd{fd_, POLLIN, 0};
-      const int ready = poll(&pfd, 1, PollTimeout(deadline));
+      pollfd pfds[2] = {{fd_, POLLIN, 0}, {InterruptFd(), POLLIN, 0}};
+      pollfd& pfd = pfds[0];
+      const int ready = poll(pfds, pfds[1].fd >= 0 ? 2 : 1, PollTimeout(deadline));
+      if (InterruptRequested()) break;  // the program is asked to stop waiting
       if (ready < 0) {
         if (errno == EINTR) continue;
         hung_up_ = true;

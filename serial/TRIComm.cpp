@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/Clock.h"
+#include "platform/Interrupt.h"
 
 namespace {
 constexpr int kFlushChunkBytes = 5;
@@ -41,6 +42,8 @@ void TRIComm::Close() { handle_.reset(); }
 
 bool TRIComm::Write(const uint8_t* bytes, int count) {
   if (!handle_ || count < 0) return false;
+  // Once the program is interrupted no new frame goes out; one being written is finished.
+  if (platform::InterruptRequested()) return false;
   return handle_->Write(bytes, static_cast<size_t>(count));
 }
 
@@ -51,6 +54,7 @@ bool TRIComm::Read(uint8_t* dst, int& count, uint32_t limit_ms) {
   int received = 0;
   for (;;) {
     if (GetTickCount() - start >= limit_ms) return false;
+    if (platform::InterruptRequested()) return false;  // the wait is cut short
     if (handle_) {
       received += static_cast<int>(
           handle_->Read(staging.data() + received, static_cast<size_t>(count - received)));

@@ -16,12 +16,14 @@ class TRIComm {
   // configuration fails is closed again, so that no path leaves a port held.
   bool Open(int port, int speed);
   void Close();
-  // One write of the whole block; true when it all went out.
+  // One write of the whole block; true when it all went out. After an interruption
+  // (platform/Interrupt.h) nothing more is written.
   bool Write(const uint8_t* bytes, int count);
   // Reads exactly `count` bytes within `limit_ms`. On success `count` is unchanged and the
   // bytes are in `dst`; on time-out `dst` and `count` are untouched and the bytes that did
   // arrive are dropped. The limit is tested before every platform read, never during one.
   // On a line that has hung up it returns false at once.
+  // An interruption ends the wait at once, as a time-out.
   bool Read(uint8_t* dst, int& count, uint32_t limit_ms);
   // Drops what waits in the receive queue: reads of 5 bytes within 5 ms while they come
   // back full, for at most a second. On a quiet line that is one platform read, about 50 ms.

@@ -6,11 +6,11 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QLineEdit>
 #include <QPixmap>
 #include <QWidget>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string_view>
 
@@ -18,10 +18,14 @@
 #include "platform/PortNames.h"
 #include "platform/SerialLine.h"
 #include "serial/TRIComm.h"
+#include "shell/CliSignals.h"
 #include "shell/Main.h"
+#include "shell/RunPrinter.h"
 #include "shell/checking.h"
 #include "upgrade/PortFailure.h"
+#include "upgrade/RunStop.h"
 #include "upgrade/SequencerVars.h"
+#include "upgrade/UpgradeRecorder.h"
 
 namespace {
 
@@ -29,9 +33,10 @@ namespace {
 class Session {
  public:
   Session(const CliOptions& options, std::ostream& err) {
-    SetMessageBoxHandler([this, &err](const TMessageBoxRequest& box) {
+    problem_sink_ = [&err](const std::string& text) { err << text << "\n"; };
+    SetMessageBoxHandler([this](const TMessageBoxRequest& box) {
       ++boxes_shown;
-      err << box.caption << ": " << box.text << "\n";
+      problem_sink_(box.caption + ": " + box.text);
     });
     SetOpenDialogHandler(
         [file = options.file](const TOpenDialog&) -> std::optional<std::string> { return file; });
@@ -65,9 +70,15 @@ class Session {
     if (form_->CB_COMPort->ItemIndex() != item - 1) form_->CB_COMPort->Choose(item - 1);
   }
 
+  // Where the message boxes go: standard error unless a run's printer takes them.
+  void SetProblemSink(std::function<void(const std::string&)> sink) {
+    problem_sink_ = std::move(sink);
+  }
+
   int boxes_shown = 0;
 
  private:
+  std::function<void(const std::string&)> problem_sink_;
   std::unique_ptr<TTarvikUPSForm> form_;
   std::unique_ptr<TFormChecking> checking_;
   std::unique_ptr<platform::AliasPorts> alias_;
@@ -140,71 +151,72 @@ int Version(Session& session, const std::string& port, std::ostream& out, std::o
   return answered ? 0 : 1;
 }
 
-class ProgressPrinter {
- public:
-  ProgressPrinter(std::ostream& out, std::ostream& err, bool bar)
-      : out_(out), err_(err), bar_(bar) {}
-  void Update(int position, int max) {
-    const int percent = max > 0 ? static_cast<int>(100LL * position / max) : 0;
-    if (percent == last_percent_ && max == last_max_) return;
-    last_percent_ = percent;
-    last_max_ = max;
-    if (bar_) {
-      const int filled = percent / 2;
-      err_ << "\r[" << std::string(static_cast<size_t>(filled), '#')
-           << std::string(static_cast<size_t>(50 - filled), ' ') << "] " << percent << "% "
-           << std::flush;
-    } else {
-      out_ << "progress " << position << "/" << max << '\n' << std::flush;
-    }
-  }
-  void Finish() {
-    if (bar_ && last_percent_ >= 0) err_ << '\n';
-  }
-
- private:
-  std::ostream& out_;
-  std::ostream& err_;
-  bool bar_;
-  int last_percent_ = -1;
-  int last_max_ = -1;
-};
+// Ends a run that a signal cut short: the red line says where it stopped and what that leaves
+// in the UPS, the port is closed, and the exit status is 128 + the signal.
+int CutShort(TTarvikUPSForm& form, RunPrinter& printer) {
+  const int signal_number = CaughtSignal();
+  form.Timer1->SetEnabled(false);
+  const std::string text = Recorder().RunCutShort(form, SignalName(signal_number));
+  form.ShowStatus(text, clRed);
+  form.Burning = false;
+  TickStarted = false;
+  form.BurnStep = kNoRun;
+  RIComm->Close();
+  form.ComOpened = false;
+  printer.Finish();
+  return 128 + signal_number;
+}
 
 int Upgrade(Session& session, const CliOptions& options, std::ostream& out, std::ostream& err,
             bool progress_bar) {
   TTarvikUPSForm& form = session.Form();
+  RunPrinter printer(out, err, options.json ? RunPrinter::Form::kJson : RunPrinter::Form::kHuman,
+                     progress_bar);
+  session.SetProblemSink([&printer](const std::string& text) { printer.Problem(text); });
+  Recorder().SetListener([&printer](const QJsonObject& event) { printer.Event(event); });
+  Recorder().SetProblemSink(
+      [&printer](const std::string& text) { printer.Problem("upsfw-cli: " + text); });
+  struct Unhook {
+    Session& session;
+    std::ostream& err;
+    ~Unhook() {
+      Recorder().SetListener(nullptr);
+      Recorder().SetProblemSink(nullptr);
+      session.SetProblemSink([&to = err](const std::string& text) { to << text << "\n"; });
+    }
+  } unhook{session, err};
+
   if (!Load(session, options.file, err)) return 2;
   session.ChoosePort(options.port);
   form.BUT_OPEN->Click();
   if (!form.ComOpened) return 2;
   form.CB_READ->SetChecked(options.read_comparison);
   form.CB_Default->SetItemIndex(options.empty_index);
+  if (CaughtSignal() != 0) return CutShort(form, printer);
 
-  QObject::connect(static_cast<QLineEdit*>(form.ED_MSG->Widget()), &QLineEdit::textChanged,
-                   [&form, &out](const QString& text) {
-                     if (text.isEmpty()) return;
-                     out << (form.ED_MSG->FontColor() == clRed ? "red: " : "blue: ")
-                         << text.toStdString() << '\n'
-                         << std::flush;
-                   });
-  ProgressPrinter progress(out, err, progress_bar);
   form.BUT_BURN->Click();
+  if (CaughtSignal() != 0) return CutShort(form, printer);
   if (!form.Burning) {
     // The negotiation failed (its message is on the status line), or a box stopped it.
     return form.ED_MSG->Text().empty() ? 2 : 1;
   }
 
-  // Timer1 ticks as it does in the window, until the run has ended and unlocked.
+  // Timer1 ticks as it does in the window, until the run has ended and unlocked, or a signal
+  // cuts it short.
   QEventLoop loop;
-  form.Timer1->OnTimer = [&form, &progress, &loop](TObject* sender) {
-    form.Timer1Timer(sender);
-    progress.Update(form.PB_BURN->Position(), form.PB_BURN->Max());
-    if (!form.Burning && !TickStarted) loop.quit();
+  form.Timer1->OnTimer = [&form, &printer, &loop](TObject* sender) {
+    if (CaughtSignal() == 0) {
+      form.Timer1Timer(sender);
+      if (form.Burning)
+        printer.Progress(StepName(form.BurnStep), form.PB_BURN->Position(), form.PB_BURN->Max());
+    }
+    if (CaughtSignal() != 0 || (!form.Burning && !TickStarted)) loop.quit();
   };
   form.Timer1->SetEnabled(true);
   loop.exec();
   form.Timer1->SetEnabled(false);
-  progress.Finish();
+  if (CaughtSignal() != 0) return CutShort(form, printer);
+  printer.Finish();
   if (!options.screenshot.empty() && !form.Widget()->grab().save(ToQString(options.screenshot))) {
     err << "upsfw-cli: cannot save " << options.screenshot << '\n';
   }

@@ -3,6 +3,7 @@
 
 #include "serial/TRIComm.h"
 #include "upgrade/SequencerVars.h"
+#include "upgrade/UpgradeRecorder.h"
 
 TTarvikUPSForm* TarvikUPSForm = nullptr;
 
@@ -42,6 +43,7 @@ bool TTarvikUPSForm::ConfirmCloseDuringRun() {
 void TTarvikUPSForm::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {
   // A run still in progress ends here: no later tick may touch the port or the image that
   // is freed below.
+  if (Recorder().InRun()) Recorder().RunCutShort(*this, "window closed");
   Timer1->SetEnabled(false);
   Burning = false;
   TickStarted = false;
@@ -56,4 +58,5 @@ void TTarvikUPSForm::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {
 void TTarvikUPSForm::ShowStatus(const std::string& text, std::optional<TColor> colour) {
   if (colour) ED_MSG->SetFontColor(*colour);
   ED_MSG->SetText(text);
+  Recorder().StatusShown(text, ED_MSG->FontColor());
 }

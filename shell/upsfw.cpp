@@ -1,4 +1,50 @@
-// upsfw: the window program. It has no command line.
-#include "shell/ProgramEntry.h"
+// upsfw: the window program. Its command line only answers --help and --version.
+#include <QCommandLineParser>
+#include <QStringList>
+#include <cstdio>
 
-int main() { return ProgramEntry(*Application, CreateUpsfwForms); }
+#include "shell/ProgramEntry.h"
+#include "upgrade/RecordFile.h"
+#include "upgrade/UpgradeRecorder.h"
+
+int main(int argc, char** argv) {
+  QStringList args;
+  for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  QCommandLineParser parser;
+  const QCommandLineOption help({"h", "help"}, "this text");
+  const QCommandLineOption version({"V", "version"}, "the version of upsfw");
+  parser.addOption(help);
+  parser.addOption(version);
+  if (!parser.parse(args) || !parser.positionalArguments().isEmpty()) {
+    const QString why = parser.errorText().isEmpty()
+                            ? "unexpected argument '" + parser.positionalArguments().first() + "'"
+                            : parser.errorText();
+    std::fprintf(stderr, "upsfw: %s\nTry 'upsfw --help'.\n", qPrintable(why));
+    return 2;
+  }
+  if (parser.isSet(help)) {
+    std::fputs(
+        "Usage: upsfw [OPTION]\n"
+        "Opens the UPS firmware upgrade window: load an S-record or Intel HEX file, open a COM\n"
+        "port, ask the UPS for its versions, upgrade it.\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help     this text\n"
+        "  -V, --version  the version of upsfw\n"
+        "\n"
+        "COMn opens the entry comn of the port folder ($UPSFW_PORTS, else\n"
+        "${XDG_CONFIG_HOME:-~/.config}/upsfw/ports) when there is one, else /dev/ttyS(n-1);\n"
+        "'upsfw-cli ports' shows what each reaches. Every upgrade is recorded as one JSON line\n"
+        "in ${XDG_STATE_HOME:-~/.local/state}/upsfw/upgrades.jsonl.\n"
+        "\n"
+        "Exit status: 0 when the window was closed; 2 for a usage error.\n",
+        stdout);
+    return 0;
+  }
+  if (parser.isSet(version)) {
+    std::puts("upsfw " UPSFW_VERSION);
+    return 0;
+  }
+  Recorder().SetRecordFile(DefaultRecordPath());
+  return ProgramEntry(*Application, CreateUpsfwForms);
+}

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QtGlobal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -10,8 +11,27 @@
 #include <vector>
 
 #include "shell/CliOptions.h"
+#include "shell/CliSignals.h"
 #include "shell/HeadlessDriver.h"
 #include "shell/PortsCommand.h"
+#include "upgrade/RecordFile.h"
+#include "upgrade/UpgradeRecorder.h"
+
+namespace {
+
+QtMessageHandler platform_messages = nullptr;
+
+// The window lives on the offscreen platform, which has no stacking order: Qt raises the
+// waiting window as it shows it, and the platform says that it cannot. That says nothing to
+// the user of a window that is never on a screen; every other message goes through.
+void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message == QLatin1String("This plugin does not support raise()")) {
+    return;
+  }
+  if (platform_messages != nullptr) platform_messages(type, context, message);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const auto parsed = ParseCli(std::vector<std::string>(argv + 1, argv + argc));
@@ -32,6 +52,11 @@ int main(int argc, char** argv) {
     const std::string runtime = "/tmp/upsfw-runtime-" + std::to_string(getuid());
     mkdir(runtime.c_str(), 0700);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  }
+  platform_messages = qInstallMessageHandler(QuietOffscreen);
+  if (options.command == "upgrade") {
+    Recorder().SetRecordFile(DefaultRecordPath());
+    InstallCliSignals();
   }
   int qt_argc = 1;
   QApplication app(qt_argc, argv);

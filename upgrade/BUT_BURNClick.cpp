@@ -8,6 +8,7 @@
 #include "upgrade/Negotiation.h"
 #include "upgrade/PortFailure.h"
 #include "upgrade/PortSpeeds.h"
+#include "upgrade/UpgradeRecorder.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ void TTarvikUPSForm::BUT_BURNClick(TObject* /*Sender*/) {
     MessageBox(this, "Please load a hex file!", "Burn");
     return;
   }
+  Recorder().RunStarted(*this);
   Reopen(*this, kBaseSpeed);
   Burning = false;
   PB_BURN->SetPosition(0);
@@ -76,6 +78,7 @@ void TTarvikUPSForm::BUT_BURNClick(TObject* /*Sender*/) {
   if (!reply) {
     CloseChecking();
     ShowStatus("The UPS Does Not Response!", clRed);
+    Recorder().RunEnded(*this);
     return;
   }
 
@@ -84,6 +87,7 @@ void TTarvikUPSForm::BUT_BURNClick(TObject* /*Sender*/) {
   }
   const std::optional<int32_t> speed = NegotiatedSpeed(reply->length, reply->exponent);
   if (speed != stage_speed) Reopen(*this, speed);
+  Recorder().Negotiated(speed, WideAddress != 0);
   Burning = true;
   // The tick sleeps between runs; the run is its work from the next tick on.
   Timer1->Wake();

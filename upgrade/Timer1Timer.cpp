@@ -6,6 +6,7 @@
 #include "upgrade/PortSpeeds.h"
 #include "upgrade/Sequencer.h"
 #include "upgrade/SequencerVars.h"
+#include "upgrade/UpgradeRecorder.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ void TTarvikUPSForm::StopTransition() {
   // Back to 2400 baud whatever ComOpened says; the port control is left as it is.
   RIComm->Close();
   RIComm->Open(SelectedPort(), kBaseSpeed);
+  Recorder().RunEnded(*this);
 }
 
 bool TTarvikUPSForm::TickHasWork() const { return Burning || TickStarted; }
@@ -95,6 +97,7 @@ void TTarvikUPSForm::Timer1Timer(TObject* /*Sender*/) {
     TicksWithoutProgress = 0;
   }
 
+  Recorder().TickEnded(*this);
   if (FailCount >= kFailuresThatEndARun) {
     Burning = false;
     FailCount = 0;

@@ -3,10 +3,19 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <filesystem>
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Upgrades that tests run (in this process or through upsfw-cli) are recorded in a folder
+  // of the test program's own, never in the user's record.
+  char state[] = "/tmp/upsfw-test-state-XXXXXX";
+  if (mkdtemp(state) == nullptr) return 1;
+  setenv("XDG_STATE_HOME", state, 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  std::error_code ignored;
+  std::filesystem::remove_all(state, ignored);
+  return status;
 }

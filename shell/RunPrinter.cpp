@@ -1,0 +1,78 @@
+#include "shell/RunPrinter.h"
+
+#include <QJsonDocument>
+#include <ostream>
+
+namespace {
+constexpr int kBarWidth = 40;
+constexpr size_t kPhaseWidth = 19;  // "checksum comparison"
+}  // namespace
+
+RunPrinter::RunPrinter(std::ostream& out, std::ostream& err, Form form, bool bar)
+    : out_(out), err_(err), form_(form), bar_(bar && form == Form::kHuman) {}
+
+void RunPrinter::ClearBar() {
+  if (!bar_shown_) return;
+  err_ << "\r\033[K" << std::flush;
+  bar_shown_ = false;
+}
+
+void RunPrinter::DrawBar() {
+  if (!bar_ || percent_ < 0) return;
+  const int filled = percent_ * kBarWidth / 100;
+  std::string phase = phase_;
+  if (phase.size() < kPhaseWidth) phase.resize(kPhaseWidth, ' ');
+  err_ << "\r" << phase << " [" << std::string(static_cast<size_t>(filled), '#')
+       << std::string(static_cast<size_t>(kBarWidth - filled), '.') << "] " << percent_ << "%"
+       << std::flush;
+  bar_shown_ = true;
+}
+
+void RunPrinter::Event(const QJsonObject& event) {
+  if (form_ == Form::kJson) {
+    out_ << QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString() << '\n' << std::flush;
+    return;
+  }
+  if (event["event"].toString() != "status") return;
+  ClearBar();
+  out_ << event["colour"].toString().toStdString() << ": " << event["text"].toString().toStdString()
+       << '\n'
+       << std::flush;
+  DrawBar();
+}
+
+void RunPrinter::Progress(const std::string& phase, int position, int max) {
+  const int percent = max > 0 ? static_cast<int>(100LL * position / max) : 0;
+  if (form_ == Form::kJson || !bar_) {
+    if (position == position_ && max == max_) return;
+    position_ = position;
+    max_ = max;
+    if (form_ == Form::kJson) {
+      const QJsonObject event{{"event", "progress"},
+                              {"phase", QString::fromStdString(phase)},
+                              {"position", position},
+                              {"max", max}};
+      out_ << QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString() << '\n';
+    } else {
+      out_ << "progress " << position << "/" << max << '\n';
+    }
+    out_ << std::flush;
+    return;
+  }
+  if (percent == percent_ && phase == phase_) return;
+  percent_ = percent;
+  phase_ = phase;
+  DrawBar();
+}
+
+void RunPrinter::Problem(const std::string& text) {
+  ClearBar();
+  err_ << text << '\n' << std::flush;
+  DrawBar();
+}
+
+void RunPrinter::Finish() {
+  if (bar_shown_) err_ << '\n' << std::flush;
+  bar_shown_ = false;
+  bar_ = false;
+}

@@ -1,0 +1,15 @@
+// The record of upgrades on disk: one JSON object a line, appended, in
+// ${XDG_STATE_HOME:-~/.local/state}/upsfw/upgrades.jsonl.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The record file as the environment names it now; empty when neither XDG_STATE_HOME nor
+// HOME is set.
+std::string DefaultRecordPath();
+
+// Appends `line` (one JSON object, without its newline) and a newline to the file at `path`
+// in one write, making the missing folders (mode 0700). Returns "" when it is written,
+// otherwise why not.
+std::string AppendRecordLine(const std::string& path, std::string_view line);

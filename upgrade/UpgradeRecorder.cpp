@@ -1,0 +1,218 @@
+#include "upgrade/UpgradeRecorder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QString>
+#include <cstdio>
+#include <iostream>
+
+#include "platform/Clock.h"
+#include "platform/Interrupt.h"
+#include "serial/Protocol.h"
+#include "serial/TRIComm.h"
+#include "shell/Main.h"
+#include "upgrade/RecordFile.h"
+#include "upgrade/RunStop.h"
+#include "upgrade/SequencerVars.h"
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+QString NowUtc() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+
+QString Hex(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
+  return text;
+}
+
+QString ColourName(TColor colour) { return colour == clRed ? "red" : "blue"; }
+
+// The SHA-256 of a regular file, or null when it cannot be read.
+QJsonValue FileSha256(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return QJsonValue::Null;
+  struct stat st {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char block[1 << 16];
+  while (whole) {
+    const ssize_t n = read(fd, block, sizeof block);
+    if (n == 0) break;
+    if (n < 0) {
+      whole = false;
+      break;
+    }
+    hash.addData(QByteArrayView(block, n));
+  }
+  close(fd);
+  if (!whole) return QJsonValue::Null;
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+QJsonValue TextOrNull(const std::string& text) {
+  return text.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(Q(text));
+}
+
+}  // namespace
+
+UpgradeRecorder& Recorder() {
+  static UpgradeRecorder recorder;
+  return recorder;
+}
+
+QJsonObject UpgradeRecorder::StatusLine(const std::string& text, TColor colour) const {
+  return QJsonObject{{"t_ms", static_cast<qint64>(GetTickCount() - start_ticks_)},
+                     {"colour", ColourName(colour)},
+                     {"text", Q(text)}};
+}
+
+void UpgradeRecorder::Emit(const QJsonObject& event) {
+  if (listener_) listener_(event);
+}
+
+void UpgradeRecorder::RunStarted(const TTarvikUPSForm& form) {
+  in_run_ = Watching();
+  if (!in_run_) return;
+  record_ = QJsonObject{};
+  status_lines_ = QJsonArray{};
+  failures_.clear();
+  last_text_.clear();
+  last_colour_ = form.ED_MSG->FontColor();
+  seen_step_ = kNoRun;
+  seen_failures_ = 0;
+  range_known_ = false;
+  start_ticks_ = GetTickCount();
+
+  const platform::PortReport& port = RIComm->LastOpen();
+  const std::string file = form.ED_FILENAME->Text();
+  record_["start"] = NowUtc();
+  record_["program"] = QString(program_invocation_short_name) + " " UPSFW_VERSION;
+  record_["port"] = Q(port.port);
+  record_["device"] = Q(port.device);
+  record_["device_target"] = TextOrNull(port.target);
+  record_["file"] = Q(file.empty() ? file : QFileInfo(Q(file)).absoluteFilePath().toStdString());
+  record_["file_sha256"] = FileSha256(file);
+  record_["model"] = Q(form.L_MODEL->Caption());
+  record_["firmware_version"] = Q(form.L_VERSION->Caption());
+  record_["file_checksum"] = Q(form.L_CHECKSUM->Caption());
+  // The versions are on the window only when the UPS was asked and answered.
+  const bool asked =
+      !form.L_UPSVersion->Caption().empty() || !form.L_ProgrammerVersion->Caption().empty();
+  record_["ups_firmware_version"] =
+      asked ? QJsonValue(Q(form.L_UPSVersion->Caption())) : QJsonValue(QJsonValue::Null);
+  record_["programmer_version"] =
+      asked ? QJsonValue(Q(form.L_ProgrammerVersion->Caption())) : QJsonValue(QJsonValue::Null);
+  record_["speed"] = QJsonValue::Null;
+  record_["address_mode"] = QJsonValue::Null;
+  record_["target_range"] = QJsonValue::Null;
+  record_["excluded_range"] = QJsonValue::Null;
+
+  QJsonObject event = record_;
+  event["event"] = "start";
+  Emit(event);
+}
+
+void UpgradeRecorder::Negotiated(std::optional<int32_t> speed, bool wide_address) {
+  if (!in_run_) return;
+  record_["speed"] = speed ? QJsonValue(*speed) : QJsonValue(QJsonValue::Null);
+  record_["address_mode"] = wide_address ? "3-byte" : "2-byte";
+}
+
+void UpgradeRecorder::StatusShown(const std::string& text, TColor colour) {
+  if (!in_run_ || platform::InterruptRequested()) return;
+  // A line shown again as it stands is no new line; the empty line is no line at all.
+  if (text.empty() || (text == last_text_ && colour == last_colour_)) {
+    last_text_ = text;
+    return;
+  }
+  last_text_ = text;
+  last_colour_ = colour;
+  QJsonObject line = StatusLine(text, colour);
+  status_lines_.append(line);
+  line["event"] = "status";
+  Emit(line);
+}
+
+void UpgradeRecorder::TickEnded(const TTarvikUPSForm& form) {
+  if (!in_run_) return;
+  // FailCount is counted within a step and starts again at 0 when the step changes or a
+  // valid reply comes; what it gained since the last tick are this step's failures.
+  const int32_t step = form.BurnStep;
+  int gained = FailCount;
+  if (step == seen_step_ && FailCount >= seen_failures_) gained = FailCount - seen_failures_;
+  if (gained > 0) failures_[step] += gained;
+  seen_step_ = step;
+  seen_failures_ = FailCount;
+  if (!range_known_ && step > kStepAddressInquiry) {
+    range_known_ = true;
+    record_["target_range"] = QJsonObject{{"first", Hex(form.StartAddr, 4)},
+                                          {"last", Hex(form.StartAddr + form.RomSize - 1, 4)}};
+    record_["excluded_range"] =
+        QJsonObject{{"first", Hex(protocol::FromWireAddress(form.ExcludeStart), 6)},
+                    {"last", Hex(protocol::FromWireAddress(form.ExcludeEnd), 6)}};
+  }
+}
+
+void UpgradeRecorder::RunEnded(const TTarvikUPSForm& form) {
+  // A run that ends after an interruption was ended by it, not by the UPS: RunCutShort
+  // finishes its record.
+  if (!in_run_ || platform::InterruptRequested()) return;
+  Finish(form);
+}
+
+void UpgradeRecorder::Finish(const TTarvikUPSForm& form) {
+  in_run_ = false;
+  record_["end"] = NowUtc();
+  record_["duration_ms"] = static_cast<qint64>(GetTickCount() - start_ticks_);
+  record_["status_lines"] = status_lines_;
+  QJsonObject failures;
+  for (const int32_t step :
+       {kStepAddressInquiry, kStepErase, kStepProgram, kStepReadBack, kStepChecksum}) {
+    failures[StepName(step)] = failures_[step];
+  }
+  record_["failures"] = failures;
+  if (!record_.contains("final_status")) {
+    record_["final_status"] = QJsonObject{{"text", Q(form.ED_MSG->Text())},
+                                          {"colour", ColourName(form.ED_MSG->FontColor())}};
+  }
+
+  if (!record_file_.empty()) {
+    const QByteArray line = QJsonDocument(record_).toJson(QJsonDocument::Compact);
+    const std::string problem =
+        AppendRecordLine(record_file_, std::string_view(line.constData(), line.size()));
+    if (!problem.empty()) {
+      const std::string text =
+          "the record of this upgrade could not be written to " + record_file_ + ": " + problem;
+      if (problem_sink_) {
+        problem_sink_(text);
+      } else {
+        std::cerr << program_invocation_short_name << ": " << text << std::endl;
+      }
+    }
+  }
+  QJsonObject event = record_;
+  event["event"] = "end";
+  Emit(event);
+}
+
+std::string UpgradeRecorder::RunCutShort(const TTarvikUPSForm& form, const std::string& cause) {
+  const RunStop stop = WhereTheRunStops(form);
+  QJsonObject line = StatusLine(stop.text, clRed);
+  if (in_run_) status_lines_.append(line);
+  line["event"] = "status";
+  Emit(line);
+  if (!in_run_) return stop.text;
+  record_["final_status"] = QJsonObject{{"text", Q(stop.text)}, {"colour", "red"}};
+  record_["interrupted"] = QJsonObject{{"cause", Q(cause)}, {"step", Q(stop.step)}};
+  Finish(form);
+  return stop.text;
+}

@@ -1,0 +1,84 @@
+// The record of every upgrade run: what the window did, as one JSON object.
+//
+// The window reports to the one recorder as a run goes: it started ("&Upgrade" passed its
+// checks), what the negotiation gave, each status line, the end of each tick, and its end
+// (the stop transition, a failed negotiation, the window closing, or an interruption from
+// outside). The recorder only watches: nothing it does, and nothing that fails in it, changes
+// a run. It keeps a record only while someone wants one: the record file, or a listener (the
+// command line's --json).
+//
+// A record holds: "start" and "end" (UTC, ISO 8601), "duration_ms", "program", "port",
+// "device" and "device_target", "file" and "file_sha256", "model", "firmware_version" and
+// "file_checksum" as the window shows them, "ups_firmware_version" and "programmer_version"
+// when the UPS was asked since the program started (else null), "speed" and "address_mode"
+// as negotiated (null when the negotiation failed), "target_range" and "excluded_range"
+// ({"first", "last"} in hexadecimal; null before the address inquiry answered), "status_lines"
+// (each with "t_ms" from the start, "colour" and "text"), "failures" (failures counted in each
+// step), "final_status" ({"text", "colour"}), and "interrupted" ({"cause", "step"}, only for a
+// run cut short from outside).
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/Controls.h"
+
+class TTarvikUPSForm;
+
+class UpgradeRecorder {
+ public:
+  // Receives the events of a run: {"event": "start", ...} with what is known at the start,
+  // {"event": "status", "t_ms", "colour", "text"} for each status line, and {"event": "end",
+  // ...} with the whole record.
+  using Listener = std::function<void(const QJsonObject& event)>;
+  using ProblemSink = std::function<void(const std::string& problem)>;
+
+  // Where each finished record is appended; "" for nowhere.
+  void SetRecordFile(std::string path) { record_file_ = std::move(path); }
+  const std::string& RecordFile() const { return record_file_; }
+  void SetListener(Listener listener) { listener_ = std::move(listener); }
+  // Where a record that cannot be written is reported; standard error unless set.
+  void SetProblemSink(ProblemSink sink) { problem_sink_ = std::move(sink); }
+  bool Watching() const { return !record_file_.empty() || listener_ != nullptr; }
+  bool InRun() const { return in_run_; }
+
+  // --- What the window reports.
+  void RunStarted(const TTarvikUPSForm& form);
+  void Negotiated(std::optional<int32_t> speed, bool wide_address);
+  void StatusShown(const std::string& text, TColor colour);
+  void TickEnded(const TTarvikUPSForm& form);
+  void RunEnded(const TTarvikUPSForm& form);
+  // The run is cut short from outside: by a signal (`cause` "SIGINT", ...) or the window
+  // closing ("window closed"). Its last status line is the red one that says where it stopped
+  // and what that leaves in the UPS (see RunStop.h), which is returned. Status lines that
+  // cut-short waits cause after an interruption are not the UPS's doing and are not recorded.
+  std::string RunCutShort(const TTarvikUPSForm& form, const std::string& cause);
+
+ private:
+  void Finish(const TTarvikUPSForm& form);  // completes, writes and reports the record
+  void Emit(const QJsonObject& event);
+  QJsonObject StatusLine(const std::string& text, TColor colour) const;
+
+  std::string record_file_;
+  Listener listener_;
+  ProblemSink problem_sink_;
+
+  bool in_run_ = false;
+  QJsonObject record_;
+  QJsonArray status_lines_;
+  uint32_t start_ticks_ = 0;
+  std::string last_text_;
+  TColor last_colour_ = clBlue;
+  std::map<int32_t, int> failures_;  // by step
+  int32_t seen_step_ = 0;
+  int32_t seen_failures_ = 0;
+  bool range_known_ = false;
+};
+
+// The one recorder of the program.
+UpgradeRecorder& Recorder();

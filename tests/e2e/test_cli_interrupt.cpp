@@ -2,14 +2,18 @@
 // pseudo-terminal: the run ends within moments (even the erase's 40 s wait is cut short), a red
 // line says where it stopped and what that leaves in the UPS, the port is free again, and the
 // exit status is 128 + the signal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "serial/TRIComm.h"
@@ -45,6 +49,15 @@ class InterruptedUpgrade : public ::testing::Test {
   std::vector<std::string> Upgrade() const {
     return {kCli, "upgrade", "--port", "COM1", "--file", file, "--no-read-comparison"};
   }
+  // The settings of the UPS's line as the utility finds them when it opens the port.
+  std::optional<termios> LineSettings() const {
+    const int fd = open((sim.Folder() + "/com1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    termios settings{};
+    const bool read = tcgetattr(fd, &settings) == 0;
+    close(fd);
+    return read ? std::optional<termios>(settings) : std::nullopt;
+  }
   QJsonObject LastRecord() const {
     std::ifstream in(state + "/upsfw/upgrades.jsonl");
     std::string line, last;
@@ -59,6 +72,8 @@ class CliInterrupt : public InterruptedUpgrade,
 TEST_P(CliInterrupt, EndsTheRunSayingWhereItStopped) {
   const InterruptCase& c = GetParam();
   ASSERT_TRUE(sim.Start(c.ups));
+  const std::optional<termios> before = LineSettings();
+  ASSERT_TRUE(before.has_value());
   ChildProcess cli(Upgrade());
   if (c.wait_for.empty()) {
     std::this_thread::sleep_for(1500ms);
@@ -85,6 +100,13 @@ TEST_P(CliInterrupt, EndsTheRunSayingWhereItStopped) {
   EXPECT_EQ(record["final_status"].toObject(),
             (QJsonObject{{"text", QString::fromStdString(c.line)}, {"colour", "red"}}));
   EXPECT_EQ(record["interrupted"].toObject()["step"].toString().toStdString(), c.step);
+  // The line is left as it was found.
+  const std::optional<termios> after = LineSettings();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(cfgetospeed(&*after), cfgetospeed(&*before));
+  EXPECT_EQ(after->c_lflag, before->c_lflag);
+  EXPECT_EQ(after->c_iflag, before->c_iflag);
+  EXPECT_EQ(after->c_cflag, before->c_cflag);
   TRIComm port;
   EXPECT_TRUE(port.Open(1, 2400));
 }

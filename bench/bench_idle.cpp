@@ -278,6 +278,10 @@ bool IdleAndRun(const char* self, double seconds) {
     met = idle.cpu_percent < kCpuTarget_percent && idle.wakeups_per_s < kWakeTarget_per_s;
     std::printf("idle window %s its targets (< %.2f%% of a core, < %.0f wake-ups a second)\n",
                 met ? "meets" : "does NOT meet", kCpuTarget_percent, kWakeTarget_per_s);
+    std::printf(
+        "result: idle window (port open, file loaded), whole process over %.0f s | %.3f%% of a "
+        "core, %.1f wake-ups a second | < %.2f%%, < %.0f a second\n",
+        idle.seconds, idle.cpu_percent, idle.wakeups_per_s, kCpuTarget_percent, kWakeTarget_per_s);
 
     const ProcessUse before = UseOf(child);
     const auto t0 = SteadyClock::now();
@@ -303,6 +307,10 @@ bool IdleAndRun(const char* self, double seconds) {
           "its start; ticks late after due: %.3f ms mean, %.2f ms at most\n",
           colour.c_str(), status.c_str(), ticks, interval, short_ticks, median, p95, late_mean,
           late_max);
+      std::printf(
+          "result: Timer1 during an upgrade (2 KiB) | interval %.0f ms, %zu ticks, late after due "
+          "%.3f ms mean, %.2f ms at most; %.1f wake-ups a second, %.2f%% of a core | 10 ms\n",
+          interval, ticks, late_mean, late_max, run.wakeups_per_s, run.cpu_percent);
     }
     PrintSpan("idle again after the run", Measure(child, std::min(seconds, 5.0)));
   } else {
@@ -346,6 +354,10 @@ int main(int argc, char** argv) {
   std::printf(
       "start to first paint (median of %d): upgrade window %.1f ms; bare QWidget %.1f ms "
       "(%.2fx); window with a label and a button %.1f ms (%.2fx)\n",
+      starts, w, b, w / b, m, w / m);
+  std::printf(
+      "result: start to first paint (median of %d) | %.1f ms; bare QWidget %.1f ms (%.2fx); "
+      "window with a label and a button %.1f ms (%.2fx) | 1.5x the window with text\n",
       starts, w, b, w / b, m, w / m);
   return 0;
 }

@@ -1,14 +1,16 @@
-// The firmware file reader's speed against srec_cat reading the same file to binary.
+// The firmware file reader against srec_cat on the same files, whole process against whole
+// process: `upsfw-cli show FILE` (the window offscreen, the file loaded and its listing
+// printed) against `srec_cat FILE -o /dev/null`, both started directly, without a shell, and
+// timed from spawn to exit (wall time; CPU time from wait4 beside it). The two runs take
+// turns, and each figure is the best of several runs.
 //
-// For each size and format, srec_cat writes a file of random data (32 data bytes a record);
-// the figure is the best of several runs of the reader (file to listing) and of
-// `srec_cat FILE -o /dev/null -binary`, and their ratio. Times are CPU times (user and
-// system), so that other work on the machine does not distort them.
+// Beside them, labelled as such, the reader alone as an in-process call (file to listing, CPU
+// time of this process): what our code takes without the start of a Qt program.
 //
+// For each size and format, srec_cat writes a file of random data (32 data bytes a record).
 // Intel HEX files above 64 KiB need extended address records, which the listing cannot hold:
-// srec_cat reads its own file, the reader the same file without those records (the same
-// data records, line for line).
-#include <sys/resource.h>
+// srec_cat reads its own file, upsfw the same file without those records (the same data
+// records, line for line).
 #include <time.h>
 #include <unistd.h>
 
@@ -19,7 +21,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "ProcessTime.h"
 #include "firmware/FileReader.h"
 
 namespace {
@@ -27,20 +31,10 @@ namespace {
 constexpr int kRuns = 5;
 
 // CPU time of this process.
-double OwnSeconds() {
+double OwnMs() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// CPU time of the finished child processes.
-double ChildSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  const auto seconds = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-  };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
 }
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -62,35 +56,22 @@ void WithoutExtendedAddresses(const std::string& from, const std::string& to) {
   }
 }
 
-struct Timing {
-  double seconds = 1e30;
+struct InProcess {
+  double ms = 1e30;
   int lines = 0;
   bool loaded = false;
 };
 
-Timing TimeReader(const std::string& path, FirmwareFormat format) {
-  Timing best;
+InProcess TimeReaderCall(const std::string& path, FirmwareFormat format) {
+  InProcess best;
   for (int run = 0; run < kRuns; ++run) {
     TLineStore listing;
     FirmwareIdentity identity{};
-    const double start = OwnSeconds();
+    const double start = OwnMs();
     const FirmwareReadResult result = ReadFirmwareFile(path, format, listing, identity);
-    const double seconds = OwnSeconds() - start;
-    best.seconds = std::min(best.seconds, seconds);
+    best.ms = std::min(best.ms, OwnMs() - start);
     best.lines = listing.Count();
     best.loaded = result.outcome == ReadOutcome::kLoaded;
-  }
-  return best;
-}
-
-double TimeSrecCat(const std::string& path, const std::string& input_format) {
-  double best = 1e30;
-  const std::string command =
-      "srec_cat '" + path + "' " + input_format + " -o /dev/null -binary 2>/dev/null";
-  for (int run = 0; run < kRuns; ++run) {
-    const double start = ChildSeconds();
-    if (!Run(command)) return -1;
-    best = std::min(best, ChildSeconds() - start);
   }
   return best;
 }
@@ -106,9 +87,12 @@ int main() {
       std::filesystem::temp_directory_path() / ("upsfw_bench_reader_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
 
-  std::printf("%-10s %8s %8s %9s %12s %12s %8s\n", "format", "data", "lines", "file", "reader ms",
-              "srec_cat ms", "ratio");
-  bool all_fast = true;
+  std::printf("%-10s %9s %8s %7s | %11s %11s %7s | %9s %9s | %12s\n", "format", "data", "lines",
+              "file", "upsfw-cli", "srec_cat", "ratio", "cli CPU", "srec CPU", "reader call");
+  std::printf("%-10s %9s %8s %7s | %11s %11s %7s | %9s %9s | %12s\n", "", "", "", "MB", "show, ms",
+              "ms", "", "ms", "ms", "in-process");
+  bool all_fast = true, calls_fast = true;
+  std::string sizes, cli_ms, srec_ms, ratios, call_ms;  // S-record figures for the summary
   for (const unsigned kib : {64u, 1024u, 16384u}) {
     const std::string range = "-generate 0 " + std::to_string(kib * 1024u) + " -random";
     for (const bool intel : {false, true}) {
@@ -116,24 +100,66 @@ int main() {
       const std::string output =
           intel ? " -intel" : (kib > 64 ? " -address-length=3" : " -address-length=2");
       if (!Run("srec_cat " + range + " -o '" + file + "'" + output + " -obs=32")) return 1;
-      std::string reader_file = file;
+      std::string upsfw_file = file;
       if (intel && kib > 64) {
-        reader_file = (folder / "fw-64k.hex").string();
-        WithoutExtendedAddresses(file, reader_file);
+        upsfw_file = (folder / "fw-64k.hex").string();
+        WithoutExtendedAddresses(file, upsfw_file);
       }
-      const Timing reader =
-          TimeReader(reader_file, intel ? FirmwareFormat::kIntelHex : FirmwareFormat::kSRecord);
-      const double srec_cat = TimeSrecCat(file, intel ? "-intel" : "");
-      const double ratio = srec_cat / reader.seconds;
-      all_fast = all_fast && reader.loaded && ratio >= 2.0;
-      std::printf("%-10s %5u KiB %8d %6.1f MB %12.2f %12.2f %7.1fx%s\n",
-                  intel ? "Intel HEX" : "S-record", kib, reader.lines,
-                  static_cast<double>(std::filesystem::file_size(file)) / 1e6, reader.seconds * 1e3,
-                  srec_cat * 1e3, ratio, reader.loaded ? "" : "  (reader refused the file)");
+      std::vector<std::string> srec_cat = {"srec_cat", file};
+      if (intel) srec_cat.emplace_back("-intel");
+      srec_cat.insert(srec_cat.end(), {"-o", "/dev/null"});
+      bench::BestTime cli, srec;
+      for (int run = 0; run < kRuns; ++run) {
+        cli.Add(bench::TimeProcess({UPSFW_CLI_PATH, "show", upsfw_file}));
+        srec.Add(bench::TimeProcess(srec_cat));
+      }
+      const InProcess call =
+          TimeReaderCall(upsfw_file, intel ? FirmwareFormat::kIntelHex : FirmwareFormat::kSRecord);
+      const double ratio = srec.best.wall_ms / cli.best.wall_ms;
+      all_fast = all_fast && cli.Ok() && srec.Ok() && ratio >= 2.0;
+      calls_fast = calls_fast && call.loaded && srec.best.wall_ms / call.ms >= 2.0;
+      if (!intel) {
+        const auto add = [](std::string& to, const std::string& what) {
+          to += (to.empty() ? "" : " / ") + what;
+        };
+        char text[32];
+        add(sizes,
+            kib >= 1024 ? std::to_string(kib / 1024) + " MiB" : std::to_string(kib) + " KiB");
+        std::snprintf(text, sizeof text, "%.0f", cli.best.wall_ms);
+        add(cli_ms, text);
+        std::snprintf(text, sizeof text, "%.0f", srec.best.wall_ms);
+        add(srec_ms, text);
+        std::snprintf(text, sizeof text, "%.2fx", ratio);
+        add(ratios, text);
+        std::snprintf(text, sizeof text, "%.1f", call.ms);
+        add(call_ms, text);
+      }
+      std::printf("%-10s %5u KiB %8d %7.1f | %11.2f %11.2f %6.2fx | %9.2f %9.2f | %12.2f%s\n",
+                  intel ? "Intel HEX" : "S-record", kib, call.lines,
+                  static_cast<double>(std::filesystem::file_size(file)) / 1e6, cli.best.wall_ms,
+                  srec.best.wall_ms, ratio, cli.best.cpu_ms, srec.best.cpu_ms, call.ms,
+                  cli.Ok() && srec.Ok() && call.loaded ? "" : "  (a run failed)");
     }
   }
   std::filesystem::remove_all(folder);
-  std::printf("reader %s at least 2x as fast as srec_cat on every file\n",
+  std::printf(
+      "columns: whole processes, wall time from spawn to exit (best of %d, taking turns); "
+      "ratio = srec_cat / upsfw-cli (above 1: upsfw faster); CPU = user + system of each "
+      "process; reader call = the reader alone inside this process (CPU time), no Qt start\n",
+      kRuns);
+  std::printf("upsfw-cli show %s at least 2x as fast as srec_cat on every file (whole processes)\n",
               all_fast ? "is" : "is NOT");
+  std::printf(
+      "reader call (in-process) %s at least 2x as fast as the srec_cat process on every "
+      "file\n",
+      calls_fast ? "is" : "is NOT");
+  std::printf(
+      "result: file reader: upsfw-cli show against srec_cat, whole processes, S-record %s | %s "
+      "ms against %s ms: %s as fast | 2x as fast\n",
+      sizes.c_str(), cli_ms.c_str(), srec_ms.c_str(), ratios.c_str());
+  std::printf(
+      "result: file reader as an in-process call (no program start), S-record %s | %s ms "
+      "CPU | (no target; beside the whole-process figures)\n",
+      sizes.c_str(), call_ms.c_str());
   return 0;
 }

@@ -2,13 +2,18 @@
 // real clock, Timer1 ticking through the Qt event loop) against upsfw-sim pacing its line over
 // a real pseudo-terminal, in both address modes, with and without reading comparison.
 //
-// The floor is what the protocol itself spends, counted from the simulated UPS's transcript:
-//   - wire time of every byte in both directions (10 bits a byte at the speed in use),
-//   - the UPS's own times (reply latency, erase time, programming time per data byte),
-//   - one flush of ~50 ms before every request (and the one when a run starts),
-//   - the waits for replies that cannot come (the first tick of the inquiry, programming,
-//     read-back and checksum steps reads before anything was asked: 500, 2000, 2000, 1000 ms),
-//   - the 10 ms tick interval of the one tick whose work is shorter (the inquiry's reply).
+// The floor is what the protocol itself spends, counted from the simulated UPS's transcript
+// of the run:
+//   - wire time of every byte in both directions, 10 bits a byte at the speed the transcript
+//     says the UPS listened at when the byte went,
+//   - the UPS's own time for every request it answered: from the request's last byte to the
+//     first byte of its answer (reply latency, erase, programming),
+//   - one flush before every request (and the one when a run starts): a platform read of
+//     five bytes on a quiet line,
+//   - the waits for replies that cannot come: the first tick of the inquiry, programming,
+//     read-back (when the transcript has one) and checksum steps reads before anything was
+//     asked, each for its step's first-byte limit,
+//   - Timer1's interval for the one tick whose work is shorter (the inquiry's reply).
 // The measured time runs from the click on "&Upgrade" until the tick that ends the run.
 #include <fcntl.h>
 #include <signal.h>
@@ -32,8 +37,12 @@
 #include <thread>
 #include <vector>
 
+#include "BenchFirmware.h"
+#include "platform/SerialLine.h"
+#include "serial/Protocol.h"
 #include "shell/Main.h"
 #include "shell/checking.h"
+#include "upgrade/Sequencer.h"
 #include "upgrade/SequencerVars.h"
 
 extern char** environ;
@@ -43,13 +52,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr int32_t kLineBaud = 38400;  // 2400 * 2^4, the simulated UPS's default
-constexpr int32_t kBaseBaud = 2400;
-constexpr double kFlush_ms = 50.0;   // one platform read of 5 bytes on a quiet line
-constexpr double kTick_ms = 10.0;    // Timer1's interval
-constexpr double kLatency_ms = 1.0;  // the simulated UPS's reply latency (its default)
-constexpr double kErase_ms = 2000.0;
-constexpr double kProgramPerByte_ms = 0.020;
+// A flush on a quiet line: one platform read of five bytes, which ends at its total limit.
+constexpr double kFlush_ms =
+    5.0 * std::chrono::duration<double, std::milli>(platform::kReadTimeoutPerByte).count();
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -57,52 +62,6 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 double WireMs(uint64_t count, int32_t baud) {
   const uint64_t per_byte_us = (10'000'000ull + static_cast<uint64_t>(baud) - 1) / baud;
   return static_cast<double>(count * per_byte_us) / 1000.0;
-}
-
-// --- Firmware files.
-
-std::string Hex2(unsigned v) {
-  static const char* digits = "0123456789ABCDEF";
-  return {digits[(v >> 4) & 15], digits[v & 15]};
-}
-
-std::string SRecord(char kind, uint32_t address, int address_bytes, const uint8_t* data, size_t n) {
-  std::vector<uint8_t> body;
-  body.push_back(static_cast<uint8_t>(address_bytes + n + 1));
-  for (int i = address_bytes - 1; i >= 0; --i)
-    body.push_back(static_cast<uint8_t>(address >> (8 * i)));
-  body.insert(body.end(), data, data + n);
-  unsigned sum = 0;
-  std::string line = std::string("S") + kind;
-  for (uint8_t b : body) {
-    sum += b;
-    line += Hex2(b);
-  }
-  return line + Hex2(~sum & 0xFF) + "\n";
-}
-
-// `bytes` of random data from `base` in 16-byte records (S1 or S2), with the identification
-// where the reader looks for it: FileID at the start, model text 16 bytes on, version after.
-void WriteFirmware(const std::string& path, uint32_t base, int address_bytes, size_t bytes) {
-  std::vector<uint8_t> image(bytes);
-  uint32_t x = 12345;
-  for (uint8_t& b : image) {
-    x = x * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(x >> 16);
-  }
-  const uint8_t id[4] = {0x55, 0x50, 0x53, 0x01};
-  std::memcpy(image.data(), id, 4);
-  std::memset(image.data() + 4, 0, 12);
-  std::memcpy(image.data() + 16, "UPS-BENCH 1000VA", 16);
-  std::memcpy(image.data() + 32, "FW 9.99 BENCH   ", 16);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  const uint8_t header[] = {'b', 'e', 'n', 'c', 'h'};
-  out << SRecord('0', 0, 2, header, sizeof header);
-  for (size_t at = 0; at < bytes; at += 16) {
-    out << SRecord(address_bytes == 2 ? '1' : '2', base + static_cast<uint32_t>(at), address_bytes,
-                   image.data() + at, std::min<size_t>(16, bytes - at));
-  }
-  out << SRecord(address_bytes == 2 ? '9' : '8', 0, address_bytes, nullptr, 0);
 }
 
 // --- The simulated UPS as a child process.
@@ -130,58 +89,57 @@ void StopSim(pid_t pid) {
 // --- The transcript: bytes and frames by direction and command.
 
 struct LineCounts {
-  uint64_t in_bytes = 0, out_bytes = 0;  // at the run's speed
-  uint64_t neg_bytes = 0;                // the negotiation, both ways, at 2400
-  uint64_t other_bytes = 0;              // noise, garbage, ignored
+  double wire_ms = 0;        // every byte both ways at the speed it went at
+  double ups_ms = 0;         // from each answered request's last byte to its answer
+  int32_t run_baud = 0;      // the last speed the UPS listened at before the run's requests
+  uint64_t other_bytes = 0;  // noise, garbage, ignored
   uint64_t requests = 0, replies = 0, naks = 0;
-  uint64_t program_data = 0;  // data bytes of program requests
   std::map<int, uint64_t> requests_by_command;
 };
 
+// Reads the transcript that upsfw-sim writes: "SECONDS.MICROS ARROW BYTES  NOTE" a line, where
+// the arrow is <- for a request (timed at its last byte), -> for an answer (timed at its
+// first byte), ~~ ?? xx for bytes that made no frame, and blank for a note such as
+// "listens at 38400 baud".
 LineCounts ReadTranscript(const std::string& path) {
   LineCounts c;
   std::ifstream in(path);
+  int32_t baud = 0;
+  double request_ms = -1;  // the time of a request still unanswered
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
     std::string time, arrow;
     words >> time >> arrow;
+    const double at_ms = std::atof(time.c_str()) * 1e3;
+    if (arrow == "listens") {
+      std::string at;
+      words >> at >> baud;
+      continue;
+    }
     std::vector<int> bytes;
-    bool truncated = false;
     for (std::string w; words >> w;) {
-      if (w == "..") {
-        truncated = true;
-        continue;
-      }
+      if (w == "..") continue;  // a long frame shortened in the middle; its length byte counts
       if (w.size() != 2 || !std::isxdigit(static_cast<unsigned char>(w[0])) ||
           !std::isxdigit(static_cast<unsigned char>(w[1]))) {
         break;
       }
       bytes.push_back(std::stoi(w, nullptr, 16));
     }
-    (void)truncated;
     if (bytes.empty()) continue;
     const bool frame = bytes.size() >= 3 && bytes[0] == 0x01;
     const uint64_t size = frame ? static_cast<uint64_t>(bytes[2]) + 4 : bytes.size();
-    const bool negotiation = frame && bytes[1] == 0x0A;
+    c.wire_ms += WireMs(size, baud);
     if (arrow == "<-") {
       ++c.requests;
       if (frame) ++c.requests_by_command[bytes[1]];
-      if (negotiation) {
-        c.neg_bytes += size;
-      } else {
-        c.in_bytes += size;
-      }
-      if (frame && bytes[1] == 0x01) c.program_data += static_cast<uint64_t>(bytes[2]) - 3;
-      if (frame && bytes[1] == 0x09) c.program_data += static_cast<uint64_t>(bytes[2]) - 4;
+      if (frame && bytes[1] != static_cast<int>(protocol::Command::kNegotiation)) c.run_baud = baud;
+      request_ms = at_ms;
     } else if (arrow == "->") {
       if (size == 1 && bytes[0] == 0x15) ++c.naks;
       ++c.replies;
-      if (negotiation) {
-        c.neg_bytes += size;
-      } else {
-        c.out_bytes += size;
-      }
-    } else if (arrow == "~~" || arrow == "??" || arrow == "xx") {
+      if (request_ms >= 0) c.ups_ms += at_ms - request_ms;
+      request_ms = -1;
+    } else {
       c.other_bytes += size;
     }
   }
@@ -199,6 +157,7 @@ struct RunResult {
   bool ok = false;
   std::string status;
   double total_ms = 0, negotiation_ms = 0;
+  double interval_ms = 0;  // Timer1's
   std::vector<Tick> ticks;
 };
 
@@ -221,6 +180,7 @@ RunResult Upgrade(const std::string& file, bool read_comparison) {
   if (form->FileLoaded && form->ComOpened) {
     form->CB_READ->SetChecked(read_comparison);
     form->CB_Default->SetItemIndex(1);  // 0xFF
+    result.interval_ms = static_cast<double>(form->Timer1->Interval().count());
     QEventLoop loop;
     const auto origin = Clock::now();
     form->Timer1->OnTimer = [&](TObject* sender) {
@@ -258,7 +218,16 @@ struct Case {
 
 // Runs each case in a child process (this program with --case NAME --rows-only) at the same
 // time, and prints their rows in the order of the cases. True when every case met its target.
-bool RunCasesInParallel(const char* self, size_t kib, const std::string& sim, bool ticks_csv) {
+// The summary lines ("result: WHAT | MEASURED | TARGET") that bench/run-benchmarks gathers
+// into its table; printed after the rows.
+std::vector<std::string> results;
+
+void PrintResults() {
+  for (const std::string& line : results) std::printf("%s\n", line.c_str());
+}
+
+bool RunCasesInParallel(const char* self, size_t kib, const std::string& sim,
+                        const std::string& speed_exponent, bool ticks_csv) {
   static const char* const names[] = {"narrow", "narrow-rc", "wide", "wide-rc"};
   struct Child {
     pid_t pid = -1;
@@ -269,6 +238,7 @@ bool RunCasesInParallel(const char* self, size_t kib, const std::string& sim, bo
   for (const char* name : names) {
     std::vector<std::string> args = {self,    "--rows-only",       "--case", name,
                                      "--kib", std::to_string(kib), "--sim",  sim};
+    if (!speed_exponent.empty()) args.insert(args.end(), {"--speed-exponent", speed_exponent});
     if (ticks_csv) args.emplace_back("--ticks");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -307,7 +277,14 @@ bool RunCasesInParallel(const char* self, size_t kib, const std::string& sim, bo
     const std::string missed = "MISSED";
     const size_t m = child.text.rfind(missed);
     if (m != std::string::npos) child.text.erase(m);
-    std::printf("%s\n", child.text.c_str());
+    std::istringstream lines(child.text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("result: ", 0) == 0) {
+        results.push_back(line);
+      } else {
+        std::printf("%s\n", line.c_str());
+      }
+    }
     std::fflush(stdout);
   }
   return met;
@@ -321,7 +298,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> only;
   bool ticks_csv = false;
   bool serial = false;
-  bool rows_only = false;  // a child of the parallel run: its rows, no header
+  bool rows_only = false;      // a child of the parallel run: its rows, no header
+  std::string speed_exponent;  // the simulated UPS's own default unless given
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--kib" && i + 1 < argc) {
@@ -330,6 +308,8 @@ int main(int argc, char** argv) {
       sim = argv[++i];
     } else if (arg == "--case" && i + 1 < argc) {
       only.emplace_back(argv[++i]);
+    } else if (arg == "--speed-exponent" && i + 1 < argc) {
+      speed_exponent = argv[++i];
     } else if (arg == "--ticks") {
       ticks_csv = true;
     } else if (arg == "--serial") {
@@ -339,7 +319,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: upsfw_bench_upgrade [--kib N] [--case narrow|narrow-rc|wide|wide-rc]... "
-                   "[--sim PATH] [--ticks] [--serial]\n");
+                   "[--sim PATH] [--speed-exponent N] [--ticks] [--serial]\n");
       return 2;
     }
   }
@@ -358,14 +338,24 @@ int main(int argc, char** argv) {
   const size_t bytes = kib * 1024;
   const std::string narrow_file = (folder / "fw.s19").string();
   const std::string wide_file = (folder / "fw-wide.s19").string();
-  const uint32_t narrow_base = 0xF000 - static_cast<uint32_t>(bytes);
-  WriteFirmware(narrow_file, narrow_base, 2, bytes);
-  WriteFirmware(wide_file, 0x10000, 3, bytes);
+  // Narrow: from the identity block at 0x4000, or for more data than fits there, ending where
+  // the 2-byte target area does; wide: from 0x8000 across the 64 KiB boundary. The flash is
+  // the data's own range, so that a read-back reads the data.
+  const uint32_t narrow_base =
+      bytes <= 0xF000 - 0x4000 ? 0x4000 : 0xF000 - static_cast<uint32_t>(bytes);
+  const uint32_t wide_base = 0x8000;
+  const uint32_t narrow_identity = bench::WriteFirmware(narrow_file, narrow_base, 2, bytes);
+  const uint32_t wide_identity = bench::WriteFirmware(wide_file, wide_base, 3, bytes);
   char narrow_range[32], wide_range[32], wide_exclude[32];
-  std::snprintf(narrow_range, sizeof narrow_range, "0x%X-0xEFFF", narrow_base);
-  std::snprintf(wide_range, sizeof wide_range, "0x10000-0x1FFFF");
+  std::snprintf(narrow_range, sizeof narrow_range, "0x%X-0x%X", narrow_base,
+                narrow_base + static_cast<uint32_t>(bytes) - 1);
+  std::snprintf(wide_range, sizeof wide_range, "0x%X-0x1FFFF", wide_base);
   std::snprintf(wide_exclude, sizeof wide_exclude, "0x%X-0x1FFFF",
-                0x10000u + static_cast<uint32_t>(bytes));
+                wide_base + static_cast<uint32_t>(bytes));
+  const auto identity = [](uint32_t at) {
+    return at == 0 ? std::string("none (no identity block inside the data)")
+                   : "at 0x" + (std::ostringstream() << std::hex << std::uppercase << at).str();
+  };
 
   const Case cases[] = {{"narrow", false, false},
                         {"narrow-rc", false, true},
@@ -373,21 +363,25 @@ int main(int argc, char** argv) {
                         {"wide-rc", true, true}};
   if (!rows_only) {
     std::printf(
-        "%zu KiB firmware in 16-byte records at %d baud; narrow: S1, range %s; wide: S2, "
-        "mode 0x10, 6-byte inquiry, range %s excluding %s, any sum accepted\n",
-        kib, kLineBaud, narrow_range, wide_range, wide_exclude);
-    std::printf("%-10s %9s %9s %7s %7s %6s %8s %8s %8s %8s %8s %7s\n", "case", "total s", "floor s",
-                "ratio", "line", "reqs", "wire s", "flush s", "ups s", "waits s", "gaps s", "late");
+        "%zu KiB firmware in 16-byte records; narrow: S1, range %s, identification %s; wide: "
+        "S2, mode 0x10, 6-byte inquiry, range %s excluding %s, identification %s, any sum "
+        "accepted\n",
+        kib, narrow_range, identity(narrow_identity).c_str(), wide_range, wide_exclude,
+        identity(wide_identity).c_str());
+    std::printf("%-10s %9s %9s %7s %6s %7s %6s %8s %8s %8s %8s %8s %7s\n", "case", "total s",
+                "floor s", "ratio", "baud", "line", "reqs", "wire s", "flush s", "ups s", "waits s",
+                "gaps s", "late");
     std::fflush(stdout);
   }
   if (!serial && !rows_only && only.empty()) {
     // The four cases side by side, each in its own process with its own simulated UPS: they
     // mostly wait on their lines, and the whole run takes as long as the longest case.
-    const bool met = RunCasesInParallel(argv[0], kib, sim, ticks_csv);
+    const bool met = RunCasesInParallel(argv[0], kib, sim, speed_exponent, ticks_csv);
     std::printf(
         "columns: line = wire time / total (share of the line's capacity used); gaps = "
         "time between ticks; late = ticks later than Timer1's interval asks\n");
     std::printf("upgrade %s within 1.05x its floor in every case\n", met ? "is" : "is NOT");
+    PrintResults();
     std::error_code ec;
     fs::remove_all(folder, ec);
     return 0;
@@ -403,6 +397,7 @@ int main(int argc, char** argv) {
     } else {
       args.insert(args.end(), {"--range", narrow_range});
     }
+    if (!speed_exponent.empty()) args.insert(args.end(), {"--speed-exponent", speed_exponent});
     const fs::path link = folder / "ports" / "com1";
     std::error_code ec;
     fs::remove(link, ec);
@@ -418,31 +413,42 @@ int main(int argc, char** argv) {
     StopSim(pid);
     if (!run.ok) {
       std::printf("%-10s FAILED: %s\n", c.name, run.status.c_str());
+      results.push_back(std::string("result: upgrade ") + c.name + " | FAILED: " + run.status +
+                        " | 1.05x");
       all_met = false;
       continue;
     }
     const LineCounts n = ReadTranscript(transcript);
-    const double wire =
-        WireMs(n.in_bytes + n.out_bytes, kLineBaud) + WireMs(n.neg_bytes, kBaseBaud);
-    const double ups = static_cast<double>(n.replies) * kLatency_ms + kErase_ms +
-                       static_cast<double>(n.program_data) * kProgramPerByte_ms;
+    const double wire = n.wire_ms;
+    const double ups = n.ups_ms;
     const double flush = static_cast<double>(n.requests + 1) * kFlush_ms;
-    const double waits = 500.0 + 2000.0 + (c.read_comparison ? 2000.0 : 0.0) + 1000.0;
-    const double floor = wire + ups + flush + waits + kTick_ms;
+    const bool read_back =
+        n.requests_by_command.count(static_cast<int>(protocol::Command::kReadBack)) != 0;
+    const double waits = kInquiryFirstLimit_ms + kProgramFirstLimit_ms +
+                         (read_back ? kReadBackFirstLimit_ms : 0) + kChecksumFirstLimit_ms;
+    const double tick_ms = run.interval_ms;
+    const double floor = wire + ups + flush + waits + tick_ms;
     // The time between ticks, and how much of it is beyond what Timer1's interval asks for:
     // the cost of driving the tick through the event loop (painting between ticks included).
     double gaps = 0, late = 0;
     for (size_t i = 1; i < run.ticks.size(); ++i) {
-      const double due = std::max(run.ticks[i - 1].start_ms + kTick_ms, run.ticks[i - 1].end_ms);
+      const double due = std::max(run.ticks[i - 1].start_ms + tick_ms, run.ticks[i - 1].end_ms);
       gaps += run.ticks[i].start_ms - run.ticks[i - 1].end_ms;
       late += std::max(0.0, run.ticks[i].start_ms - due);
     }
     const double ratio = run.total_ms / floor;
     all_met = all_met && ratio <= 1.05;
-    std::printf("%-10s %9.2f %9.2f %6.3fx %6.1f%% %6llu %8.2f %8.2f %8.2f %8.2f %8.3f %6.3fs\n",
-                c.name, run.total_ms / 1e3, floor / 1e3, ratio, 100.0 * wire / run.total_ms,
-                static_cast<unsigned long long>(n.requests), wire / 1e3, flush / 1e3, ups / 1e3,
-                waits / 1e3, gaps / 1e3, late / 1e3);
+    std::printf("%-10s %9.2f %9.2f %6.3fx %6d %6.1f%% %6llu %8.2f %8.2f %8.2f %8.2f %8.3f %6.3fs\n",
+                c.name, run.total_ms / 1e3, floor / 1e3, ratio, n.run_baud,
+                100.0 * wire / run.total_ms, static_cast<unsigned long long>(n.requests),
+                wire / 1e3, flush / 1e3, ups / 1e3, waits / 1e3, gaps / 1e3, late / 1e3);
+    char result[512];
+    std::snprintf(result, sizeof result,
+                  "result: upgrade %s, %zu KiB | %.1f s, %.3fx the floor (%.1f s) at %d baud, line "
+                  "busy %.0f%% | 1.05x",
+                  c.name, kib, run.total_ms / 1e3, ratio, floor / 1e3, n.run_baud,
+                  100.0 * wire / run.total_ms);
+    results.emplace_back(result);
     if (n.naks != 0 || n.other_bytes != 0) {
       std::printf("           (%llu NAKs, %llu bytes of noise or garbage on the line)\n",
                   static_cast<unsigned long long>(n.naks),
@@ -458,12 +464,14 @@ int main(int argc, char** argv) {
     }
   }
   if (rows_only) {
+    PrintResults();
     std::printf("%s\n", all_met ? "MET" : "MISSED");
   } else {
     std::printf(
         "columns: line = wire time / total (share of the line's capacity used); gaps = "
         "time between ticks; late = ticks later than Timer1's interval asks\n");
     std::printf("upgrade %s within 1.05x its floor in every case\n", all_met ? "is" : "is NOT");
+    PrintResults();
   }
   std::error_code ec;
   fs::remove_all(folder, ec);

@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QTimer>
 
+#include "platform/Handlers.h"
+
 TBevel::TBevel(TControl* parent) : TControl(parent, new QFrame(parent->Widget())) {
   SetShape(TBevelShape::bsBox);
 }
@@ -27,10 +29,13 @@ TTimer::TTimer() : timer_(new QTimer) {
 TTimer::~TTimer() { delete timer_; }
 
 void TTimer::Tick() {
-  if (in_tick_) return;  // a tick that handles events while it waits gets no nested tick
-  in_tick_ = true;
-  if (OnTimer) OnTimer(this);
-  in_tick_ = false;
+  // No tick inside a handler, its own included: a handler that lets the thread handle events
+  // while it waits on the line gets no tick meanwhile, and the missed ticks are not made up.
+  if (platform::InHandler()) return;
+  {
+    platform::HandlerScope scope;
+    if (OnTimer) OnTimer(this);
+  }
   if (enabled_ && sleep_while_ && sleep_while_()) timer_->stop();
 }
 

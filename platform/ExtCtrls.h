@@ -23,8 +23,7 @@ class TBevel : public TControl {
 
 // A timer that runs OnTimer on the window's thread every Interval while it is enabled.
 // A tick that runs long delays the next one; missed ticks are not made up, and a tick never
-// runs inside another (a tick that lets the thread handle events meanwhile gets no nested
-// tick).
+// runs inside a handler, another tick included (see platform/Handlers.h).
 //
 // A timer may sleep while it has nothing to do: after a tick that leaves the SleepWhile
 // condition true, the underlying timer stops until Wake (or SetEnabled(true)) starts it
@@ -46,13 +45,10 @@ class TTimer : public TObject {
   void Wake();
   // Whether the underlying timer runs (an enabled timer that sleeps does not).
   bool Ticking() const;
-  // Whether a tick is running now.
-  bool InTick() const { return in_tick_; }
 
  private:
   void Tick();
   QTimer* timer_;
   bool enabled_ = false;
-  bool in_tick_ = false;
   std::function<bool()> sleep_while_;
 };

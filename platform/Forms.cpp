@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWidget>
 #include <QWindow>
 
 #include "platform/Dialogs.h"
+#include "platform/Handlers.h"
 
 class FormWidget final : public QWidget {
  public:
@@ -128,6 +130,19 @@ void TForm::HandleShown() {
 }
 
 bool TForm::HandleClose() {
+  if (platform::InHandler()) {
+    // A handler waits and lets the thread handle events: the close is acted on once it has
+    // returned, as if the request had come after it.
+    if (!close_held_) {
+      close_held_ = true;
+      platform::WhenNoHandler([this, alive = QPointer<FormWidget>(window_)] {
+        if (alive.isNull()) return;  // the window went meanwhile
+        close_held_ = false;
+        Close();
+      });
+    }
+    return false;
+  }
   bool can_close = true;
   if (OnCloseQuery) OnCloseQuery(this, can_close);
   if (!can_close) return false;

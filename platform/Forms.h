@@ -61,7 +61,8 @@ class TForm : public TControl {
   // window that must be seen although its caller then blocks the thread.
   void ShowAndPaint();
   // Asks the window to close, as its close box does: OnCloseQuery may refuse it; else
-  // OnClose runs, then it hides.
+  // OnClose runs, then it hides. While a handler is running (and waiting), the request is
+  // held until it has returned.
   void Close();
 
   TNotifyEvent OnShow;
@@ -95,6 +96,7 @@ class TForm : public TControl {
   TFontSpec font_;
   bool visible_at_creation_ = false;
   bool centred_ = false;
+  bool close_held_ = false;  // a close request waits for the running handler to return
 };
 
 class TApplication {

@@ -8,6 +8,8 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include "platform/Handlers.h"
+
 TGroupBox::TGroupBox(TControl* parent)
     : TControl(parent, new QGroupBox(parent->Widget())), box_(static_cast<QGroupBox*>(widget_)) {}
 
@@ -19,6 +21,7 @@ TButton::TButton(TControl* parent)
       button_(static_cast<QPushButton*>(widget_)) {
   button_->setAutoDefault(false);
   QObject::connect(button_, &QPushButton::clicked, [this] {
+    platform::HandlerScope scope;
     if (OnClick) OnClick(this);
   });
 }
@@ -29,6 +32,7 @@ void TButton::SetDefault(bool is_default) { button_->setDefault(is_default); }
 bool TButton::Default() const { return button_->isDefault(); }
 
 void TButton::Click() {
+  platform::HandlerScope scope;
   if (Enabled() && OnClick) OnClick(this);
 }
 
@@ -36,6 +40,7 @@ TComboBox::TComboBox(TControl* parent)
     : TControl(parent, new QComboBox(parent->Widget())), combo_(static_cast<QComboBox*>(widget_)) {
   combo_->setEditable(false);
   QObject::connect(combo_, &QComboBox::activated, [this](int) {
+    platform::HandlerScope scope;
     if (OnChange) OnChange(this);
   });
 }
@@ -59,6 +64,7 @@ std::string TComboBox::Text() const { return FromQString(combo_->currentText());
 void TComboBox::Choose(int index) {
   if (!Enabled()) return;
   combo_->setCurrentIndex(index);
+  platform::HandlerScope scope;
   if (OnChange) OnChange(this);
 }
 

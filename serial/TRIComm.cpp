@@ -14,7 +14,10 @@ constexpr uint32_t kFlushLimit_ms = 5;
 // A line that never goes quiet (a far end that keeps sending, a miswired adapter, an echoing
 // modem) may hold a request back this long at most; then the request goes out all the same.
 constexpr uint32_t kFlushMaxDrain_ms = 1000;
+std::function<void()> wait_hook;
 }  // namespace
+
+void TRIComm::SetWaitHook(std::function<void()> hook) { wait_hook = std::move(hook); }
 
 bool TRIComm::Open(int port, int speed) {
   handle_.reset();
@@ -65,6 +68,7 @@ bool TRIComm::Read(uint8_t* dst, int& count, uint32_t limit_ms) {
     if (received >= count) break;
     // A line that has hung up (the device unplugged, the far end closed) brings nothing more.
     if (handle_ && handle_->HungUp()) return false;
+    if (wait_hook && GetTickCount() - start >= kWaitHookAfter_ms) wait_hook();
   }
   count = received;
   std::memcpy(dst, staging.data(), static_cast<size_t>(received));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/SerialLine.h"
@@ -28,6 +29,12 @@ class TRIComm {
   // Drops what waits in the receive queue: reads of 5 bytes within 5 ms while they come
   // back full, for at most a second. On a quiet line that is one platform read, about 50 ms.
   void Flush();
+
+  // What the thread does between the platform reads of a Read that has waited
+  // kWaitHookAfter_ms and more (the window answers meanwhile: the program installs that).
+  // Short reads never run it; nothing is installed unless the program does.
+  static constexpr uint32_t kWaitHookAfter_ms = 100;
+  static void SetWaitHook(std::function<void()> hook);
 
   bool HoldsPort() const { return handle_ != nullptr; }
   // What the last Open found: the port and the device it tried and, when it failed, why.

@@ -1,5 +1,6 @@
 #include "shell/ProgramEntry.h"
 
+#include "shell/AnswerWhileWaiting.h"
 #include "shell/Main.h"
 #include "shell/checking.h"
 
@@ -19,4 +20,5 @@ int ProgramEntry(TApplication& app, const std::function<void(TApplication&)>& cr
 void CreateUpsfwForms(TApplication& app) {
   app.CreateForm(TarvikUPSForm);
   app.CreateForm(FormChecking);
+  AnswerWhileWaiting();
 }

@@ -9,5 +9,6 @@
 // escapes is shown in the application's error box, captioned with the title.
 int ProgramEntry(TApplication& app, const std::function<void(TApplication&)>& create_forms);
 
-// Creates the main window and the hidden waiting window, in that order.
+// Creates the main window and the hidden waiting window, in that order, and lets the window
+// answer while a serial read waits long (shell/AnswerWhileWaiting.h).
 void CreateUpsfwForms(TApplication& app);

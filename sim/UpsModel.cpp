@@ -56,8 +56,6 @@ UpsModel::UpsModel(UpsConfig config)
   flash_.assign(size, config_.initial_fill);
   programmed_.assign(size, false);
   held_.assign(std::min<size_t>(config_.held_bytes, size), 0xFF);
-  // The transcript says at what speed every byte in it went, from the first one on.
-  transcript_.Note(0, "listens at " + std::to_string(baud_) + " baud");
 }
 
 bool UpsModel::WideSession() const {

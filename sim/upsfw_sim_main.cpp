@@ -252,6 +252,8 @@ std::optional<std::string> TakeOptions(const QCommandLineParser& parser, SimOpti
 
 int Serve(const SimOptions& options) {
   sim::PtyUps ups(options.config);
+  // The transcript says at what speed every byte in it went, from the first one on.
+  ups.Model().Log().Note(0, "listens at " + std::to_string(options.config.initial_baud) + " baud");
   std::string error;
   if (!ups.Open(options.link, options.existing, &error)) {
     std::fprintf(stderr, "upsfw-sim: %s\n", error.c_str());

@@ -48,10 +48,10 @@ void TTarvikUPSForm::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {
   Burning = false;
   TickStarted = false;
   BurnStep = kNoRun;
-  if (ComOpened) {
-    RIComm->Close();
-    ComOpened = false;
-  }
+  // Whatever port the object holds is closed, also one the port control lost track of (a
+  // failed reopen at the start of a run), so that the line gets its settings back.
+  RIComm->Close();
+  ComOpened = false;
   ImageBuf.reset();
 }
 

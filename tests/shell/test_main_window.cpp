@@ -148,11 +148,16 @@ TEST_F(MainWindow, MessageWithoutColourKeepsTheColourBefore) {
 }
 
 TEST_F(MainWindow, FormCloseFreesTheImageAndEndsARun) {
+  ScriptedLine scripted;
+  // A port held although the port control does not record it (a failed reopen): closed too.
+  ASSERT_TRUE(RIComm->Open(1, 2400));
+  ASSERT_FALSE(form->ComOpened);
   form->ImageBuf = std::make_unique<uint8_t[]>(16);
   form->Burning = true;
   TickStarted = true;
   TCloseAction action = TCloseAction::caHide;
   form->FormClose(form.get(), action);
+  EXPECT_FALSE(RIComm->HoldsPort());
   EXPECT_EQ(form->ImageBuf, nullptr);
   EXPECT_FALSE(form->Burning);
   EXPECT_FALSE(TickStarted);

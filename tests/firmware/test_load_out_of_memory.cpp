@@ -1,5 +1,6 @@
 // An allocation that fails while a file loads ends the load with a box, never the program.
-// This test program's operator new can be told to fail every allocation from a size on.
+// This test program's operator new can be told to fail every allocation from a size on; all
+// its forms allocate with malloc, so that every delete matches (also under the sanitizers).
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -25,6 +26,16 @@ void* operator new(size_t size) {
   throw std::bad_alloc();
 }
 void* operator new[](size_t size) { return ::operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return ::operator new(size, std::nothrow);
+}
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete(void* block, size_t) noexcept { std::free(block); }

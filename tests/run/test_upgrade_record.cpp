@@ -34,8 +34,8 @@ class UpgradeRecord : public SimRunFixture {
   std::vector<QJsonObject> Records() const {
     std::vector<QJsonObject> records;
     std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-      records.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+    for (std::string text; std::getline(in, text);) {
+      records.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(text)).object());
     }
     return records;
   }
@@ -82,8 +82,8 @@ TEST_F(UpgradeRecord, EveryRunOfTheWindowIsAppended) {
   EXPECT_EQ(nak_failures["programming"].toInt(), clean_failures["programming"].toInt() + 2);
   EXPECT_EQ(nak_failures["erase"].toInt(), clean_failures["erase"].toInt());
   int naks_shown = 0;
-  for (const QJsonValue& line : records[1]["status_lines"].toArray()) {
-    naks_shown += line["text"] == "Rx: NAK!" && line["colour"] == "red";
+  for (const QJsonValue& status : records[1]["status_lines"].toArray()) {
+    naks_shown += status["text"] == "Rx: NAK!" && status["colour"] == "red";
   }
   EXPECT_EQ(naks_shown, 2);
 }

@@ -114,11 +114,20 @@ std::string OptionsHelp(const std::vector<OptionSpec>& options) {
     std::string names;
     for (const QString& name : option.names) {
       if (!names.empty()) names += ", ";
-      names += (name.size() == 1 ? "-" : "--") + name.toStdString();
+      names += name.size() == 1 ? "-" : "--";
+      names += name.toStdString();
     }
-    if (!option.value.isEmpty()) names += "=" + option.value.toStdString();
+    if (!option.value.isEmpty()) {
+      names += '=';
+      names += option.value.toStdString();
+    }
     std::string line = "  " + names;
-    line += line.size() < 26 ? std::string(26 - line.size(), ' ') : "\n" + std::string(26, ' ');
+    if (line.size() < 26) {
+      line.append(26 - line.size(), ' ');
+    } else {
+      line += '\n';
+      line.append(26, ' ');
+    }
     std::string help = option.help;
     for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1)) {
       help.insert(at + 1, std::string(26, ' '));

@@ -44,18 +44,16 @@ TEST(ManPages, NameEveryOptionOfTheHelpAndTheExitStatuses) {
       {"upsfw-cli", bin + "/upsfw-cli upgrade --help", {}},
       {"upsfw-cli", bin + "/upsfw-cli ports --help", {}},
       {"upsfw-cli", bin + "/upsfw-cli ports link --help", {}},
-      {"upsfw", "", {"EXIT STATUS", "0 blue, 1 red, 2 never started"}},
+      {"upsfw", bin + "/upsfw --help", {"EXIT STATUS", "0 blue, 1 red, 2 never started"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.help_command.empty() ? c.page : c.help_command);
+    SCOPED_TRACE(c.help_command);
     const std::string page = ManPage(c.page);
     ASSERT_FALSE(page.empty());
-    if (!c.help_command.empty()) {
-      const CommandResult help = RunCommand("timeout 20 " + c.help_command);
-      ASSERT_EQ(help.status, 0) << help.err;
-      for (const std::string& option : LongOptions(help.out)) {
-        EXPECT_NE(page.find(option), std::string::npos) << option << " is not in the page";
-      }
+    const CommandResult help = RunCommand("timeout 20 " + c.help_command);
+    ASSERT_EQ(help.status, 0) << help.err;
+    for (const std::string& option : LongOptions(help.out)) {
+      EXPECT_NE(page.find(option), std::string::npos) << option << " is not in the page";
     }
     for (const char* status : c.statuses) {
       EXPECT_NE(page.find(status), std::string::npos) << status;

@@ -44,7 +44,9 @@ int ListPorts(std::ostream& out, const std::string& dev, const std::string& sys)
     if (!path->target.empty()) reaches += " -> " + path->target;
     std::string line = name + "  " + reaches;
     if (line.size() < 48) line.resize(48, ' ');
-    out << line << "  " << AccessText(platform::AccessOf(path->path)) << "\n";
+    const platform::PathAccess access = platform::AccessOf(path->path);
+    const bool serial = !access.present || platform::IsCharacterDevice(path->path);
+    out << line << "  " << AccessText(access) << (serial ? "" : ", not a serial device") << "\n";
   }
   out << "\nSerial devices:\n";
   const auto devices = platform::ListSerialDevices(dev, sys);

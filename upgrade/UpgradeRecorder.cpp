@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QString>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 

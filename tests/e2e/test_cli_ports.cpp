@@ -60,7 +60,8 @@ TEST_F(CliPorts, ListsWhatEachPortReaches) {
       << run.out;
   EXPECT_TRUE(line_of("COM2  " + folder + "/com2 -> " + folder + "/gone ").ends_with("  missing"))
       << run.out;
-  EXPECT_TRUE(line_of("COM3  " + folder + "/com3 -> " + plain + " ").ends_with(", writable"))
+  EXPECT_TRUE(line_of("COM3  " + folder + "/com3 -> " + plain + " ")
+                  .ends_with("  present, readable, writable, not a serial device"))
       << run.out;
   EXPECT_TRUE(line_of("COM4  /dev/ttyS3 ").size() > 0) << run.out;
   EXPECT_NE(run.out.find("\n\nSerial devices:\n"), std::string::npos) << run.out;

@@ -38,7 +38,6 @@
 #include "FirstPaint.h"
 #include "shell/Main.h"
 #include "shell/checking.h"
-#include "upgrade/SequencerVars.h"
 
 extern char** environ;
 
@@ -118,7 +117,7 @@ int Child(const std::string& file, char** argv) {
     form->Timer1Timer(sender);
     if (!in_run) return;
     ticks.push_back({start, Ms(SteadyClock::now() - origin)});
-    if (!form->TickHasWork()) {
+    if (!form->RunInProgress()) {
       in_run = false;
       std::fputs(TickReport(*form, ticks).c_str(), stdout);
       std::fflush(stdout);

@@ -43,7 +43,6 @@
 #include "shell/Main.h"
 #include "shell/checking.h"
 #include "upgrade/Sequencer.h"
-#include "upgrade/SequencerVars.h"
 
 extern char** environ;
 
@@ -167,7 +166,6 @@ RunResult Upgrade(const std::string& file, bool read_comparison) {
     std::fprintf(stderr, "  box: %s: %s\n", box.caption.c_str(), box.text.c_str());
   });
   SetOpenDialogHandler([file](const TOpenDialog&) -> std::optional<std::string> { return file; });
-  ResetSequencerVars();
   auto form = std::make_unique<TTarvikUPSForm>();
   TarvikUPSForm = form.get();
   auto checking = std::make_unique<TFormChecking>();
@@ -188,7 +186,7 @@ RunResult Upgrade(const std::string& file, bool read_comparison) {
       const int32_t step = form->BurnStep;
       form->Timer1Timer(sender);
       result.ticks.push_back({start, Ms(Clock::now() - origin), step});
-      if (!form->Burning && !TickStarted) loop.quit();
+      if (!form->RunInProgress()) loop.quit();
     };
     form->BUT_BURN->Click();
     result.negotiation_ms = Ms(Clock::now() - origin);

@@ -20,7 +20,6 @@
 #include "serial/TRIComm.h"
 #include "shell/Main.h"
 #include "shell/checking.h"
-#include "upgrade/SequencerVars.h"
 
 namespace {
 
@@ -97,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   form.BUT_BURN->Click();
   const bool started = form.Burning;
   int ticks = 0;
-  while (form.Burning || TickStarted) {
+  while (form.RunInProgress()) {
     if (++ticks > kTickLimit) {
       std::fprintf(stderr, "the run did not end within %d ticks (step %d)\n", kTickLimit,
                    static_cast<int>(form.BurnStep));

@@ -24,7 +24,6 @@
 #include "shell/checking.h"
 #include "upgrade/PortFailure.h"
 #include "upgrade/RunStop.h"
-#include "upgrade/SequencerVars.h"
 #include "upgrade/UpgradeRecorder.h"
 
 namespace {
@@ -159,7 +158,7 @@ int CutShort(TTarvikUPSForm& form, RunPrinter& printer) {
   const std::string text = Recorder().RunCutShort(form, SignalName(signal_number));
   form.ShowStatus(text, clRed);
   form.Burning = false;
-  TickStarted = false;
+  form.Run.TickStarted = false;
   form.BurnStep = kNoRun;
   RIComm->Close();
   form.ComOpened = false;
@@ -210,7 +209,7 @@ int Upgrade(Session& session, const CliOptions& options, std::ostream& out, std:
       if (form.Burning)
         printer.Progress(StepName(form.BurnStep), form.PB_BURN->Position(), form.PB_BURN->Max());
     }
-    if (CaughtSignal() != 0 || (!form.Burning && !TickStarted)) loop.quit();
+    if (CaughtSignal() != 0 || !form.RunInProgress()) loop.quit();
   };
   form.Timer1->SetEnabled(true);
   loop.exec();

@@ -2,7 +2,6 @@
 #include "shell/Main.h"
 
 #include "serial/TRIComm.h"
-#include "upgrade/SequencerVars.h"
 #include "upgrade/UpgradeRecorder.h"
 
 TTarvikUPSForm* TarvikUPSForm = nullptr;
@@ -46,7 +45,7 @@ void TTarvikUPSForm::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {
   if (Recorder().InRun()) Recorder().RunCutShort(*this, "window closed");
   Timer1->SetEnabled(false);
   Burning = false;
-  TickStarted = false;
+  Run.TickStarted = false;
   BurnStep = kNoRun;
   // Whatever port the object holds is closed, also one the port control lost track of (a
   // failed reopen at the start of a run), so that the line gets its settings back.

@@ -14,6 +14,7 @@
 #include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
+#include "upgrade/RunState.h"
 
 // The identification captured from the firmware file: 44 bytes.
 struct TFileInfo {
@@ -84,9 +85,10 @@ class TTarvikUPSForm : public TForm {
   void BUT_BURNClick(TObject* Sender);                    // upgrade/BUT_BURNClick.cpp
   void Timer1Timer(TObject* Sender);                      // upgrade/Timer1Timer.cpp
 
-  // Whether a tick has anything to do: a run is in progress or one is ending. Timer1 sleeps
-  // while it has not, and "&Upgrade" wakes it when a run begins.
-  bool TickHasWork() const;  // upgrade/Timer1Timer.cpp
+  // Whether a run is in progress: "&Upgrade" has started it (Burning) and its stop
+  // transition has not yet unlocked the window (TickStarted). Timer1 sleeps while none is,
+  // and "&Upgrade" wakes it when a run begins.
+  bool RunInProgress() const { return Burning || Run.TickStarted; }
 
   // Whether the window may close now: while a run is in progress only when the user agrees
   // to leave the UPS without a complete firmware. Asks through the message box seam.
@@ -129,6 +131,8 @@ class TTarvikUPSForm : public TForm {
   std::unique_ptr<uint8_t[]> ImageBuf;  // RomSize bytes, or none
   uint8_t ExcludeStart[3] = {0, 0, 0};  // three-byte address in wire order
   uint8_t ExcludeEnd[3] = {0, 0, 0};
+  // The sequencer's own variables of the run.
+  TRunState Run;
 
  private:
   void BuildStoredForm();  // shell/MainForm.cpp

@@ -176,7 +176,7 @@ void TTarvikUPSForm::BuildStoredForm() {
   Timer1 = std::make_unique<TTimer>();
   Timer1->SetInterval(std::chrono::milliseconds(10));
   Timer1->OnTimer = [this](TObject* sender) { Timer1Timer(sender); };
-  Timer1->SetSleepWhile([this] { return !TickHasWork(); });
+  Timer1->SetSleepWhile([this] { return !RunInProgress(); });
   Timer1->SetEnabled(true);
 
   OnShow = [this](TObject* sender) { FormShow(sender); };

@@ -1,7 +1,6 @@
 #include "upgrade/RunStop.h"
 
 #include "shell/Main.h"
-#include "upgrade/SequencerVars.h"
 
 const char* StepName(int32_t step) {
   switch (step) {
@@ -21,7 +20,7 @@ const char* StepName(int32_t step) {
 }
 
 RunStop WhereTheRunStops(const TTarvikUPSForm& form) {
-  if (!TickStarted) {
+  if (!form.Run.TickStarted) {
     return {"negotiation", "interrupted during the negotiation: the UPS was not changed"};
   }
   if (!form.Burning) {

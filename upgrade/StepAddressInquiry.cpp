@@ -8,7 +8,6 @@
 #include "serial/TRIComm.h"
 #include "shell/Main.h"
 #include "upgrade/Sequencer.h"
-#include "upgrade/SequencerVars.h"
 
 namespace {
 
@@ -58,7 +57,7 @@ void TTarvikUPSForm::StepAddressInquiry() {
           const packet::ExcludedRange range = packet::ReadExcludedRangeReply(*RIComm);
           if (range.outcome == packet::Outcome::kSumError) {
             ShowStatus("Rx: CheckSum Error!", clRed);
-            FailCount = kFailCountAfterBadExcludedRange;
+            Run.FailCount = kFailCountAfterBadExcludedRange;
             return;
           }
           if (range.outcome == packet::Outcome::kValid) {
@@ -94,13 +93,13 @@ void TTarvikUPSForm::StepAddressInquiry() {
         Burning = false;
       }
       BurnStep = kStepErase;
-      FailCount = 0;
+      Run.FailCount = 0;
       EraseRequest = true;
       return;
     }
   }
   // A failure that ends the run (silence, NAK or a bad sum) leaves its red message standing:
   // "Inquiring Start/End Address!" in blue would otherwise be the last word of a failed run.
-  if (FailCount >= kFailuresThatEndARun) return;
+  if (Run.FailCount >= kFailuresThatEndARun) return;
   SendAddressInquiry(*this);
 }

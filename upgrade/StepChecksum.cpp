@@ -3,7 +3,6 @@
 #include "serial/TRIComm.h"
 #include "shell/Main.h"
 #include "upgrade/Sequencer.h"
-#include "upgrade/SequencerVars.h"
 
 void TTarvikUPSForm::StepChecksum() {
   uint8_t buffer[kTickBufferBytes] = {};
@@ -21,7 +20,7 @@ void TTarvikUPSForm::StepChecksum() {
       CountedFailure("Rx: CheckSum Error!");
       break;
     case packet::Outcome::kValid:
-      FailCount = 0;
+      Run.FailCount = 0;
       BurnStep = kStepFinished;
       Burning = false;
       if (buffer[1] == static_cast<uint8_t>(protocol::Command::kChecksumComparison) &&

@@ -3,7 +3,6 @@
 #include "serial/TRIComm.h"
 #include "shell/Main.h"
 #include "upgrade/Sequencer.h"
-#include "upgrade/SequencerVars.h"
 
 void TTarvikUPSForm::StepErase() {
   if (EraseRequest) {
@@ -26,16 +25,16 @@ void TTarvikUPSForm::StepErase() {
       CountedFailure("Rx: CheckSum Error!");
       break;
     case packet::Outcome::kValid: {
-      FailCount = 0;
+      Run.FailCount = 0;
       const packet::StatusVerdict verdict = packet::JudgeEraseStatus(packet::StatusByte(buffer));
       if (verdict.kind == packet::StatusVerdict::Kind::kSuccess) {
         ShowStatus("UPS: Sections Cleard!", kKeepColour);
         BurnStep = kStepProgram;
         PB_BURN->SetPosition(1);
         BurnedBytes = 0;
-        FirstPacket = 1;
-        LineIndex = 0;
-        SentLine = 0;
+        Run.FirstPacket = 1;
+        Run.LineIndex = 0;
+        Run.SentLine = 0;
         return;
       }
       if (verdict.kind == packet::StatusVerdict::Kind::kRefused) {

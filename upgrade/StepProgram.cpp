@@ -7,7 +7,6 @@
 #include "serial/TRIComm.h"
 #include "shell/Main.h"
 #include "upgrade/Sequencer.h"
-#include "upgrade/SequencerVars.h"
 
 namespace {
 // ParseLine's address entries ahead of the data bytes.
@@ -20,11 +19,11 @@ void TTarvikUPSForm::StepProgram() {
   uint8_t buffer[kTickBufferBytes] = {};
   switch (packet::ReadStepwise(*RIComm, buffer, kProgramFirstLimit_ms, kProgramRestLimit_ms)) {
     case packet::Outcome::kNoReply:
-      LineIndex = SentLine;
+      Run.LineIndex = Run.SentLine;
       SilenceReport("No Response!");
       break;
     case packet::Outcome::kNak:
-      LineIndex = SentLine;
+      Run.LineIndex = Run.SentLine;
       CountedFailure("Rx: NAK!");
       break;
     case packet::Outcome::kStrayByte:
@@ -34,18 +33,18 @@ void TTarvikUPSForm::StepProgram() {
       CountedFailure("Rx: CheckSum Error!");
       break;
     case packet::Outcome::kValid: {
-      FailCount = 0;
+      Run.FailCount = 0;
       const packet::StatusVerdict verdict = packet::JudgeProgramStatus(packet::StatusByte(buffer));
       if (verdict.kind == packet::StatusVerdict::Kind::kSuccess) {
         ShowStatus("UPS: Programming!", clBlue);
-        BurnedBytes += PacketDataBytes;
-        PacketDataBytes = 0;
-        LineIndex += LinesPerPacket;
-        PB_BURN->SetPosition(PB_BURN->Position() + LinesPerPacket);
-        if (LineIndex >= MM_HEX->Lines.Count()) {
+        BurnedBytes += Run.PacketDataBytes;
+        Run.PacketDataBytes = 0;
+        Run.LineIndex += Run.LinesPerPacket;
+        PB_BURN->SetPosition(PB_BURN->Position() + Run.LinesPerPacket);
+        if (Run.LineIndex >= MM_HEX->Lines.Count()) {
           // The line read-back starts at the second line.
           BurnStep = kStepReadBack;
-          LineIndex = 1;
+          Run.LineIndex = 1;
           if (CB_READ->Checked()) {
             PB_BURN->SetPosition(0);
             PB_BURN->SetMax(MM_HEX->Lines.Count());
@@ -66,21 +65,21 @@ void TTarvikUPSForm::StepProgram() {
 
 void TTarvikUPSForm::SendProgramPacket() {
   RIComm->Flush();
-  SentLine = LineIndex;
+  Run.SentLine = Run.LineIndex;
   int32_t first[kAddressEntries + kMaxPacketDataBytes] = {};
-  const int32_t r = ParseLine(LineIndex, first);
+  const int32_t r = ParseLine(Run.LineIndex, first);
 
   if (r <= 0) {
     // A line without data to send: passed over, and nothing is sent in this tick.
-    FailCount = 0;
-    ++LineIndex;
+    Run.FailCount = 0;
+    ++Run.LineIndex;
     if (r == -3) {
       int32_t scratch[kAddressEntries + kMaxLineDataBytes];
-      while (ParseLine(LineIndex, scratch) == -3) ++LineIndex;
+      while (ParseLine(Run.LineIndex, scratch) == -3) ++Run.LineIndex;
     }
-    SentLine = LineIndex;
+    Run.SentLine = Run.LineIndex;
     const int32_t lines = MM_HEX->Lines.Count();
-    if (LineIndex > lines || r == -2) {
+    if (Run.LineIndex > lines || r == -2) {
       BurnStep = kStepReadBack;
       PB_BURN->SetPosition(lines + 1);
       if (CB_READ->Checked()) {
@@ -99,16 +98,16 @@ void TTarvikUPSForm::SendProgramPacket() {
   // the narrow one.
   const int data_at = wide ? kAddressEntries : kAddressEntries - 1;
   int32_t n = r;
-  if (LinesContiguous(LineIndex, LineIndex + 1) != 0) {
-    LinesPerPacket = 2;
+  if (LinesContiguous(Run.LineIndex, Run.LineIndex + 1) != 0) {
+    Run.LinesPerPacket = 2;
     int32_t second[kAddressEntries + kMaxLineDataBytes] = {};
-    const int32_t r2 = ParseLine(LineIndex + 1, second);
+    const int32_t r2 = ParseLine(Run.LineIndex + 1, second);
     if (r2 > 0) {
       for (int32_t k = 0; k < r2; ++k) first[data_at + r + k] = second[data_at + k];
       n = r + r2;
     }
   } else {
-    LinesPerPacket = 1;
+    Run.LinesPerPacket = 1;
   }
 
   uint8_t data[kMaxPacketDataBytes];
@@ -117,8 +116,8 @@ void TTarvikUPSForm::SendProgramPacket() {
   if (wide) {
     const uint8_t wire[3] = {static_cast<uint8_t>(first[0]), static_cast<uint8_t>(first[1]),
                              static_cast<uint8_t>(first[2])};
-    FirstPacket = 0;
-    PacketDataBytes = 0;  // the wide layout counts no bytes
+    Run.FirstPacket = 0;
+    Run.PacketDataBytes = 0;  // the wide layout counts no bytes
     packet::WriteFrame(*RIComm, packet::WideProgramRequest(wire, {data, static_cast<size_t>(n)}));
     return;
   }
@@ -132,8 +131,8 @@ void TTarvikUPSForm::SendProgramPacket() {
   // The bytes count as programmed once the UPS accepts the packet: counting them when the
   // packet is built would count a packet sent again after a stray byte or a lost header
   // twice, and the expected sum would then make the UPS refuse a good image.
-  PacketDataBytes = n;
-  FirstPacket = 0;
+  Run.PacketDataBytes = n;
+  Run.FirstPacket = 0;
   const auto address = static_cast<uint16_t>(first[0] | first[1] << 8);
   packet::WriteFrame(*RIComm, packet::ProgramRequest(address, {data, static_cast<size_t>(n)}));
 }

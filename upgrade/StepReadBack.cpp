@@ -9,7 +9,6 @@
 #include "serial/TRIComm.h"
 #include "shell/Main.h"
 #include "upgrade/Sequencer.h"
-#include "upgrade/SequencerVars.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ uint8_t BlockBytes(uint32_t rom_size, uint32_t read_offset) {
 bool AbandonsReadBack(TTarvikUPSForm& form, packet::Outcome outcome) {
   switch (outcome) {
     case packet::Outcome::kNoReply:
-      if (++FailCount <= kReadBackSilencesTolerated) return false;
+      if (++form.Run.FailCount <= kReadBackSilencesTolerated) return false;
       break;
     case packet::Outcome::kNak:
       break;
@@ -66,7 +65,7 @@ void TTarvikUPSForm::StepBlockReadBack() {
     default:  // the other outcomes were judged above
       break;
     case packet::Outcome::kValid: {
-      FailCount = 0;
+      Run.FailCount = 0;
       const uint8_t expected_bytes = BlockBytes(RomSize, ReadOffset);
       if (buffer[1] != static_cast<uint8_t>(protocol::Command::kReadBack) ||
           buffer[2] != expected_bytes) {
@@ -75,7 +74,7 @@ void TTarvikUPSForm::StepBlockReadBack() {
       ShowStatus("UPS: Reading!", clBlue);
       if (std::memcmp(buffer + protocol::kHeaderBytes, ImageBuf.get() + ReadOffset,
                       expected_bytes) == 0) {
-        BlockMismatches = 0;
+        Run.BlockMismatches = 0;
         ReadOffset += expected_bytes;
         PB_BURN->SetPosition(PB_BURN->Position() + 1);
         if (ReadOffset >= RomSize) {
@@ -85,7 +84,7 @@ void TTarvikUPSForm::StepBlockReadBack() {
       } else {
         CountedFailure("Rx: Reading Comparison Error!");
         // The memory does not hold the file: after a few tries the run ends in red.
-        if (++BlockMismatches >= kMaxComparisonRepeats) FailCount = kFailuresThatEndARun;
+        if (++Run.BlockMismatches >= kMaxComparisonRepeats) Run.FailCount = kFailuresThatEndARun;
       }
       break;
     }
@@ -111,9 +110,9 @@ void TTarvikUPSForm::StepLineReadBack() {
       const bool equal = length <= kMaxLineDataBytes &&
                          std::memcmp(LineBytes, buffer + protocol::kHeaderBytes, length) == 0;
       if (equal) {
-        FailCount = 0;
+        Run.FailCount = 0;
         PB_BURN->SetPosition(PB_BURN->Position() + 1);
-        ++LineIndex;
+        ++Run.LineIndex;
       } else {
         CountedFailure("Rx: Reading Comparison Error!");
       }
@@ -123,17 +122,17 @@ void TTarvikUPSForm::StepLineReadBack() {
 
   RIComm->Flush();
   int32_t out[3 + kMaxLineDataBytes];
-  const int32_t r = ParseLine(LineIndex, out);
+  const int32_t r = ParseLine(Run.LineIndex, out);
   if (r > 0) {
     const uint8_t wire[3] = {static_cast<uint8_t>(out[0]), static_cast<uint8_t>(out[1]),
                              static_cast<uint8_t>(out[2])};
     packet::WriteFrame(*RIComm, packet::ReadBackRequest(static_cast<uint8_t>(r), wire));
     return;
   }
-  if (LineIndex < MM_HEX->Lines.Count()) {
-    ++LineIndex;
-    while (ParseLine(LineIndex, out) == -3) ++LineIndex;
-    FailCount = 0;
+  if (Run.LineIndex < MM_HEX->Lines.Count()) {
+    ++Run.LineIndex;
+    while (ParseLine(Run.LineIndex, out) == -3) ++Run.LineIndex;
+    Run.FailCount = 0;
     return;
   }
   BurnStep = kStepChecksum;

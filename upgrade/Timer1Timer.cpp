@@ -5,7 +5,6 @@
 #include "shell/Main.h"
 #include "upgrade/PortSpeeds.h"
 #include "upgrade/Sequencer.h"
-#include "upgrade/SequencerVars.h"
 #include "upgrade/UpgradeRecorder.h"
 
 namespace {
@@ -21,14 +20,15 @@ struct RunPosition {
 };
 
 RunPosition PositionOf(const TTarvikUPSForm& form) {
-  return {form.BurnStep, LineIndex, form.ReadOffset, form.PB_BURN->Position(), form.EraseRequest};
+  return {form.BurnStep, form.Run.LineIndex, form.ReadOffset, form.PB_BURN->Position(),
+          form.EraseRequest};
 }
 
 }  // namespace
 
 void TTarvikUPSForm::StartTransition() {
-  TickStarted = true;
-  LineIndex = 0;
+  Run.TickStarted = true;
+  Run.LineIndex = 0;
   for (TControl* control : {static_cast<TControl*>(BUT_LOAD), static_cast<TControl*>(BUT_OPEN),
                             static_cast<TControl*>(BUT_BURN), static_cast<TControl*>(CB_COMPort),
                             static_cast<TControl*>(Button1), static_cast<TControl*>(CB_Default)}) {
@@ -36,14 +36,14 @@ void TTarvikUPSForm::StartTransition() {
   }
   ShowStatus("", clBlue);
   BurnStep = kStepAddressInquiry;
-  FailCount = 0;
-  TicksWithoutProgress = 0;
-  BlockMismatches = 0;
+  Run.FailCount = 0;
+  Run.TicksWithoutProgress = 0;
+  Run.BlockMismatches = 0;
   RIComm->Flush();
 }
 
 void TTarvikUPSForm::StopTransition() {
-  TickStarted = false;
+  Run.TickStarted = false;
   for (TControl* control : {static_cast<TControl*>(BUT_LOAD), static_cast<TControl*>(BUT_OPEN),
                             static_cast<TControl*>(BUT_BURN), static_cast<TControl*>(CB_COMPort),
                             static_cast<TControl*>(Button1), static_cast<TControl*>(CB_Default)}) {
@@ -56,12 +56,10 @@ void TTarvikUPSForm::StopTransition() {
   Recorder().RunEnded(*this);
 }
 
-bool TTarvikUPSForm::TickHasWork() const { return Burning || TickStarted; }
-
 void TTarvikUPSForm::Timer1Timer(TObject* /*Sender*/) {
-  if (Burning && !TickStarted) {
+  if (Burning && !Run.TickStarted) {
     StartTransition();
-  } else if (!Burning && TickStarted) {
+  } else if (!Burning && Run.TickStarted) {
     StopTransition();
   }
   if (!Burning) return;
@@ -88,18 +86,18 @@ void TTarvikUPSForm::Timer1Timer(TObject* /*Sender*/) {
   }
 
   if (Burning && PositionOf(*this) == before) {
-    if (++TicksWithoutProgress >= kMaxTicksWithoutProgress) {
+    if (++Run.TicksWithoutProgress >= kMaxTicksWithoutProgress) {
       // The run ends as five counted failures would; it never ends on a blue line.
       if (ED_MSG->FontColor() != clRed) ShowStatus("No Response!", clRed);
-      FailCount = kFailuresThatEndARun;
+      Run.FailCount = kFailuresThatEndARun;
     }
   } else {
-    TicksWithoutProgress = 0;
+    Run.TicksWithoutProgress = 0;
   }
 
   Recorder().TickEnded(*this);
-  if (FailCount >= kFailuresThatEndARun) {
+  if (Run.FailCount >= kFailuresThatEndARun) {
     Burning = false;
-    FailCount = 0;
+    Run.FailCount = 0;
   }
 }

@@ -21,7 +21,6 @@
 #include "shell/Main.h"
 #include "upgrade/RecordFile.h"
 #include "upgrade/RunStop.h"
-#include "upgrade/SequencerVars.h"
 
 namespace {
 
@@ -148,11 +147,12 @@ void UpgradeRecorder::TickEnded(const TTarvikUPSForm& form) {
   // FailCount is counted within a step and starts again at 0 when the step changes or a
   // valid reply comes; what it gained since the last tick are this step's failures.
   const int32_t step = form.BurnStep;
-  int gained = FailCount;
-  if (step == seen_step_ && FailCount >= seen_failures_) gained = FailCount - seen_failures_;
+  int gained = form.Run.FailCount;
+  if (step == seen_step_ && form.Run.FailCount >= seen_failures_)
+    gained = form.Run.FailCount - seen_failures_;
   if (gained > 0) failures_[step] += gained;
   seen_step_ = step;
-  seen_failures_ = FailCount;
+  seen_failures_ = form.Run.FailCount;
   if (!range_known_ && step > kStepAddressInquiry) {
     range_known_ = true;
     record_["target_range"] = QJsonObject{{"first", Hex(form.StartAddr, 4)},

@@ -11,7 +11,6 @@
 
 #include "support/SimRun.h"
 #include "upgrade/RecordFile.h"
-#include "upgrade/SequencerVars.h"
 #include "upgrade/UpgradeRecorder.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include "serial/TRIComm.h"
 #include "shell/AnswerWhileWaiting.h"
 #include "support/WindowOverPty.h"
-#include "upgrade/SequencerVars.h"
 
 namespace {
 
@@ -134,7 +133,7 @@ TEST_F(AnswersWhileWaiting, LeavesTheExchangeOnTheLineAsItIs) {
   ASSERT_TRUE(StartIdle({"--erase-time", "1000"}, true));
   form->BUT_BURN->Click();
   ASSERT_TRUE(form->Burning) << Status();
-  ASSERT_TRUE(PumpUntil([&] { return !form->TickHasWork(); }, 60'000)) << Status();
+  ASSERT_TRUE(PumpUntil([&] { return !form->RunInProgress(); }, 60'000)) << Status();
   EXPECT_EQ(Status(), "UPS: Upgrade OK!");
   const std::vector<std::string> answering = Requests();
   const std::vector<uint8_t> memory = sim.Memory();
@@ -145,7 +144,7 @@ TEST_F(AnswersWhileWaiting, LeavesTheExchangeOnTheLineAsItIs) {
   form->BUT_OPEN->Click();  // close the port of the first UPS
   ASSERT_TRUE(StartIdle({"--erase-time", "1000"}, true));
   form->BUT_BURN->Click();
-  ASSERT_TRUE(PumpUntil([&] { return !form->TickHasWork(); }, 60'000)) << Status();
+  ASSERT_TRUE(PumpUntil([&] { return !form->RunInProgress(); }, 60'000)) << Status();
   EXPECT_EQ(Status(), "UPS: Upgrade OK!");
   EXPECT_EQ(answering, Requests());
 }

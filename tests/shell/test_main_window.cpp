@@ -9,7 +9,6 @@
 #include "shell/ProgramEntry.h"
 #include "support/FormFixture.h"
 #include "support/ScriptedDevice.h"
-#include "upgrade/SequencerVars.h"
 
 namespace {
 
@@ -154,13 +153,13 @@ TEST_F(MainWindow, FormCloseFreesTheImageAndEndsARun) {
   ASSERT_FALSE(form->ComOpened);
   form->ImageBuf = std::make_unique<uint8_t[]>(16);
   form->Burning = true;
-  TickStarted = true;
+  form->Run.TickStarted = true;
   TCloseAction action = TCloseAction::caHide;
   form->FormClose(form.get(), action);
   EXPECT_FALSE(RIComm->HoldsPort());
   EXPECT_EQ(form->ImageBuf, nullptr);
   EXPECT_FALSE(form->Burning);
-  EXPECT_FALSE(TickStarted);
+  EXPECT_FALSE(form->Run.TickStarted);
   EXPECT_FALSE(form->Timer1->Enabled());
   EXPECT_EQ(action, TCloseAction::caHide);
   // A tick after the close finds no run and touches nothing.
@@ -195,9 +194,9 @@ TEST_F(MainWindow, ClosingDuringARunAsksFirst) {
     }
     ASSERT_TRUE(form->ComOpened);
     form->Burning = c.running;
-    TickStarted = c.running;
+    form->Run.TickStarted = c.running;
     form->BurnStep = c.running ? kStepProgram : kNoRun;
-    LineIndex = 7;
+    form->Run.LineIndex = 7;
     questions.clear();
     AnswerQuestionsWith(c.answer);
     form->Timer1->SetEnabled(true);  // no event is processed here: it cannot tick
@@ -211,9 +210,9 @@ TEST_F(MainWindow, ClosingDuringARunAsksFirst) {
       EXPECT_FALSE(RIComm->HoldsPort());
     } else {
       EXPECT_TRUE(form->Burning);
-      EXPECT_TRUE(TickStarted);
+      EXPECT_TRUE(form->Run.TickStarted);
       EXPECT_EQ(form->BurnStep, kStepProgram);
-      EXPECT_EQ(LineIndex, 7);
+      EXPECT_EQ(form->Run.LineIndex, 7);
       EXPECT_TRUE(form->ComOpened);
       EXPECT_TRUE(RIComm->HoldsPort());
       EXPECT_TRUE(form->Timer1->Enabled());

@@ -4,7 +4,6 @@
 #include <QTimer>
 
 #include "support/WindowOverPty.h"
-#include "upgrade/SequencerVars.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ TEST_F(Timer1Sleep, WhileIdleAndTicksThroughARunAndItsEnd) {
   bool stop_transition_ticked = false;
   form->Timer1->OnTimer = [&](TObject* sender) {
     ++ticks;
-    if (!form->Burning && TickStarted) stop_transition_ticked = true;
+    if (!form->Burning && form->Run.TickStarted) stop_transition_ticked = true;
     form->Timer1Timer(sender);
   };
 
@@ -36,10 +35,10 @@ TEST_F(Timer1Sleep, WhileIdleAndTicksThroughARunAndItsEnd) {
   int asleep_with_work = 0;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (form->TickHasWork() && !form->Timer1->Ticking()) ++asleep_with_work;
+    if (form->RunInProgress() && !form->Timer1->Ticking()) ++asleep_with_work;
   });
   watch.start(3);
-  ASSERT_TRUE(PumpUntil([&] { return !form->TickHasWork(); }, 60'000)) << Status();
+  ASSERT_TRUE(PumpUntil([&] { return !form->RunInProgress(); }, 60'000)) << Status();
   watch.stop();
   EXPECT_EQ(asleep_with_work, 0);
   EXPECT_TRUE(stop_transition_ticked);

@@ -19,7 +19,6 @@
 #include "serial/TRIComm.h"
 #include "support/FormFixture.h"
 #include "support/Pty.h"
-#include "upgrade/SequencerVars.h"
 
 extern char** environ;
 
@@ -110,12 +109,12 @@ TEST_F(VanishingUps, TheRunEndsInRedAndThePortOpensAgainOnceTheUpsIsBack) {
     ASSERT_TRUE(form->Burning) << Status();
 
     int ticks = 0;
-    while ((form->Burning || TickStarted) && ticks < 5000) {
+    while (form->RunInProgress() && ticks < 5000) {
       form->Timer1Timer(form->Timer1.get());
       ++ticks;
     }
     EXPECT_FALSE(form->Burning);
-    EXPECT_FALSE(TickStarted);
+    EXPECT_FALSE(form->Run.TickStarted);
     EXPECT_EQ(StatusColour(), clRed) << Status();
     EXPECT_TRUE(form->BUT_BURN->Enabled());
     EXPECT_TRUE(form->BUT_OPEN->Enabled());
@@ -159,13 +158,13 @@ TEST_F(VanishingUps, AHangUpDuringTheEraseEndsTheRunInSeconds) {
   form->BUT_BURN->Click();
   ASSERT_TRUE(form->Burning) << Status();
   int ticks = 0;
-  while ((form->Burning || TickStarted) && ticks < 5000) {
+  while (form->RunInProgress() && ticks < 5000) {
     form->Timer1Timer(form->Timer1.get());
     ++ticks;
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(form->Burning);
-  EXPECT_FALSE(TickStarted);
+  EXPECT_FALSE(form->Run.TickStarted);
   EXPECT_EQ(StatusColour(), clRed) << Status();
   EXPECT_NE(std::find(status_history.begin(), status_history.end(), "Erasing!"),
             status_history.end());

@@ -3,10 +3,8 @@
 #include <QLineEdit>
 
 #include "serial/TRIComm.h"
-#include "upgrade/SequencerVars.h"
 
 void FormFixture::SetUp() {
-  ResetSequencerVars();
   SetMessageBoxHandler([this](const TMessageBoxRequest& box) {
     boxes.push_back(RecordedBox{box.caption, box.text});
   });
@@ -37,5 +35,4 @@ void FormFixture::TearDown() {
   SetMessageBoxHandler(nullptr);
   SetQuestionHandler(nullptr);
   SetOpenDialogHandler(nullptr);
-  ResetSequencerVars();
 }

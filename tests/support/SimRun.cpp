@@ -3,7 +3,6 @@
 #include <sstream>
 
 #include "firmware/HexToInt.h"
-#include "upgrade/SequencerVars.h"
 
 std::string ExampleFile(const std::string& name) {
   return std::string(UPSFW_SOURCE_DIR) + "/examples/" + name;
@@ -26,9 +25,10 @@ std::map<uint32_t, uint8_t> SimRunFixture::ListingBytes() const {
 
 std::string SimRunFixture::SequencerState() const {
   std::ostringstream out;
-  out << "burning " << form->Burning << " started " << TickStarted << " step " << form->BurnStep
-      << " fails " << FailCount << " line " << LineIndex << " sent " << SentLine << " burned "
-      << form->BurnedBytes << " offset " << form->ReadOffset;
+  out << "burning " << form->Burning << " started " << form->Run.TickStarted << " step "
+      << form->BurnStep << " fails " << form->Run.FailCount << " line " << form->Run.LineIndex
+      << " sent " << form->Run.SentLine << " burned " << form->BurnedBytes << " offset "
+      << form->ReadOffset;
   return out.str();
 }
 
@@ -63,7 +63,7 @@ RunResult SimRunFixture::Upgrade(const std::string& file, const sim::UpsConfig& 
     if (after_tick) after_tick();
     // The timer's interval passes between ticks.
     clock.Advance_us(10'000);
-    if (!form->Burning && !TickStarted) {
+    if (!form->RunInProgress()) {
       result.ended = true;
       break;
     }

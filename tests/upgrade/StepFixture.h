@@ -15,7 +15,7 @@
 #include "support/FormFixture.h"
 #include "support/Frames.h"
 #include "support/ScriptedDevice.h"
-#include "upgrade/SequencerVars.h"
+#include "upgrade/RunState.h"
 
 class StepFixture : public FormFixture {
  public:
@@ -57,27 +57,16 @@ class StepFixture : public FormFixture {
   }
 
   // The sequencer's variables of the window's run, by their names.
-  struct RunVars {
-    bool& TickStarted;
-    int32_t& LineIndex;
-    int32_t& FailCount;
-    int32_t& LinesPerPacket;
-    int32_t& SentLine;
-    int32_t& PacketDataBytes;
-  };
-  RunVars Vars() {
-    return {::TickStarted,    ::LineIndex, ::FailCount,
-            ::LinesPerPacket, ::SentLine,  ::PacketDataBytes};
-  }
+  TRunState& Vars() { return form->Run; }
 
   // A run in `step`, as the tick handler has taken it up.
   void EnterStep(int32_t step) {
     form->Burning = true;
-    TickStarted = true;
+    form->Run.TickStarted = true;
     form->BurnStep = step;
-    FailCount = 0;
-    TicksWithoutProgress = 0;
-    BlockMismatches = 0;
+    form->Run.FailCount = 0;
+    form->Run.TicksWithoutProgress = 0;
+    form->Run.BlockMismatches = 0;
   }
   // Programming as a successful erase hands it over; the progress range is set as the start
   // of the run sets it.
@@ -86,9 +75,9 @@ class StepFixture : public FormFixture {
     form->PB_BURN->SetMax(form->MM_HEX->Lines.Count() + 2);
     form->PB_BURN->SetPosition(1);
     form->BurnedBytes = 0;
-    LineIndex = 0;
-    SentLine = 0;
-    FirstPacket = 1;
+    form->Run.LineIndex = 0;
+    form->Run.SentLine = 0;
+    form->Run.FirstPacket = 1;
     form->ShowStatus("UPS: Sections Cleard!", clBlue);
     EnterStep(kStepProgram);
   }

@@ -40,22 +40,22 @@ TEST_F(Programming, JoinsTwoContiguousLinesAndSendsTheLastLineAlone) {
   Tick();  // the erase sent nothing, so nothing is read; the first packet goes out
   ASSERT_EQ(Requests().size(), 1u);
   EXPECT_EQ(Requests()[0], Frame(0x01, {0x03, 0x00, 0x40, 0x11, 0x22, 0x33}));
-  EXPECT_EQ(LinesPerPacket, 2);
-  EXPECT_EQ(LineIndex, 0);
+  EXPECT_EQ(form->Run.LinesPerPacket, 2);
+  EXPECT_EQ(form->Run.LineIndex, 0);
   EXPECT_EQ(form->PB_BURN->Position(), 1);
 
   Tick();
   EXPECT_EQ(Status(), "UPS: Programming!");
   EXPECT_EQ(StatusColour(), clBlue);
-  EXPECT_EQ(LineIndex, 2);
+  EXPECT_EQ(form->Run.LineIndex, 2);
   EXPECT_EQ(form->PB_BURN->Position(), 3);
   ASSERT_EQ(Requests().size(), 2u);
   EXPECT_EQ(Requests()[1], Frame(0x01, {0x01, 0x03, 0x40, 0x44}));
-  EXPECT_EQ(LinesPerPacket, 1);
+  EXPECT_EQ(form->Run.LinesPerPacket, 1);
 
   Tick();
   EXPECT_EQ(form->BurnStep, kStepReadBack);
-  EXPECT_EQ(LineIndex, 1);
+  EXPECT_EQ(form->Run.LineIndex, 1);
   EXPECT_EQ(Requests().size(), 2u);
 }
 
@@ -70,7 +70,7 @@ TEST_F(Programming, AContiguousLineInTheExcludedRangeIsNotAppendedButPassedOver)
   ASSERT_EQ(Requests().size(), 1u);
   EXPECT_EQ(Requests()[0], Frame(0x01, {0x02, 0x00, 0x40, 0x11, 0x22}));
   Tick();
-  EXPECT_EQ(LineIndex, 2);
+  EXPECT_EQ(form->Run.LineIndex, 2);
   EXPECT_EQ(form->PB_BURN->Position(), 3);
   ASSERT_EQ(Requests().size(), 2u);
   EXPECT_EQ(Requests()[1], Frame(0x01, {0x01, 0x00, 0x41, 0x44}));
@@ -127,7 +127,7 @@ TEST_F(Programming, ASingleLineGoesOutInTheLayoutOfTheRun) {
     EnterProgramming();
     Tick();
     EXPECT_EQ(scripted.line.HostWritten(), c.packet);
-    EXPECT_EQ(LinesPerPacket, 1);
+    EXPECT_EQ(form->Run.LinesPerPacket, 1);
   }
 }
 
@@ -155,7 +155,7 @@ TEST_P(Resending, CountsBurnedBytesOncePerAcceptedPacket) {
 
   for (size_t tick = 0; tick <= c.replies.size(); ++tick) Tick();
   EXPECT_EQ(form->BurnedBytes, c.burned);
-  EXPECT_EQ(FailCount, c.fails);
+  EXPECT_EQ(form->Run.FailCount, c.fails);
   EXPECT_EQ(Status(), c.status);
   EXPECT_EQ(StatusColour(), c.colour);
   EXPECT_TRUE(form->Burning);
@@ -230,14 +230,14 @@ TEST_P(HandOver, EndsProgrammingWithTheProgressTheNextStepExpects) {
 
   EXPECT_EQ(TickUntil([&] { return form->BurnStep != kStepProgram; }), c.ticks);
   EXPECT_EQ(form->BurnStep, c.step);
-  EXPECT_EQ(LineIndex, c.line_index);
+  EXPECT_EQ(form->Run.LineIndex, c.line_index);
   EXPECT_EQ(form->PB_BURN->Position(), c.position);
   EXPECT_EQ(form->PB_BURN->Max(), c.max);
   EXPECT_EQ(Requests().size(), c.packets);
   if (c.packets == 0) {
     EXPECT_TRUE(scripted.line.HostWritten().empty());
   }
-  EXPECT_EQ(FailCount, 0);
+  EXPECT_EQ(form->Run.FailCount, 0);
   EXPECT_TRUE(form->Burning);
 }
 
@@ -296,7 +296,7 @@ TEST_F(Programming, ARefusalSendsThePacketOnceMoreAndEndsTheRun) {
     EXPECT_EQ(Status(), c.message);
     EXPECT_EQ(StatusColour(), clRed);
     EXPECT_FALSE(form->Burning);
-    EXPECT_EQ(LineIndex, 0);
+    EXPECT_EQ(form->Run.LineIndex, 0);
     ASSERT_EQ(Requests().size(), 2u);
     EXPECT_EQ(Requests()[1], Requests()[0]);
 
@@ -327,10 +327,10 @@ TEST_F(Programming, FiveFailuresInARowEndTheRun) {
     for (int i = 0; i < 6; ++i) Answer(c.reply);
     for (int tick = 1; tick < 5; ++tick) Tick();
     EXPECT_TRUE(form->Burning);
-    EXPECT_EQ(FailCount, 4);
+    EXPECT_EQ(form->Run.FailCount, 4);
     Tick();
     EXPECT_FALSE(form->Burning);
-    EXPECT_EQ(FailCount, 0);
+    EXPECT_EQ(form->Run.FailCount, 0);
     EXPECT_EQ(Status(), c.status);
     EXPECT_EQ(StatusColour(), clRed);
     ASSERT_EQ(Requests().size(), 5u);
@@ -376,7 +376,7 @@ TEST_F(Programming, TwoJoinedLinesOfSixtyFourBytesFitOneFrame) {
     EXPECT_EQ(Requests()[0][2], payload.size());
     Tick();
     EXPECT_EQ(form->BurnedBytes, c.command == 0x01 ? 128 : 0);
-    EXPECT_EQ(LineIndex, 1);  // both lines accepted: the whole listing is done
+    EXPECT_EQ(form->Run.LineIndex, 1);  // both lines accepted: the whole listing is done
     EXPECT_EQ(form->BurnStep, kStepReadBack);
   }
 }

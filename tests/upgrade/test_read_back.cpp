@@ -31,7 +31,7 @@ class ReadBack : public StepFixture {
     form->PB_BURN->SetMax(form->MM_HEX->Lines.Count());
     form->PB_BURN->SetPosition(0);
     form->ShowStatus("UPS: Programming!", clBlue);
-    LineIndex = 1;
+    form->Run.LineIndex = 1;
     scripted.device.requests.clear();
     EnterStep(kStepReadBack);
   }
@@ -55,14 +55,14 @@ TEST_F(ReadBack, AsksForConsecutiveBlocksWithAddressBits16To23AtZero) {
     Answer(ReadBackReply(Image(0, 64)));
 
     Tick();  // programming sent nothing: silence, not shown
-    EXPECT_EQ(FailCount, 1);
+    EXPECT_EQ(form->Run.FailCount, 1);
     EXPECT_EQ(Status(), "UPS: Programming!");
     Tick();
     EXPECT_EQ(Requests(), (std::vector<Bytes>{{0x01, 0x0D, 0x04, 0x40, 0x00, 0x00, 0x40, 0x92},
                                               {0x01, 0x0D, 0x04, 0x40, 0x00, 0x40, 0x40, 0xD2}}));
     EXPECT_EQ(form->ReadOffset, 64u);
     EXPECT_EQ(form->PB_BURN->Position(), 1);
-    EXPECT_EQ(FailCount, 0);
+    EXPECT_EQ(form->Run.FailCount, 0);
     EXPECT_EQ(Status(), "UPS: Reading!");
     EXPECT_EQ(StatusColour(), clBlue);
   }
@@ -94,12 +94,12 @@ TEST_F(ReadBack, TheFirstBlockReadsBack0xFFAtItsFirstTwoBytes) {
       EXPECT_EQ(form->ReadOffset, 64u);
       EXPECT_EQ(Status(), "UPS: Reading!");
       EXPECT_EQ(StatusColour(), clBlue);
-      EXPECT_EQ(FailCount, 0);
+      EXPECT_EQ(form->Run.FailCount, 0);
     } else {
       EXPECT_EQ(form->ReadOffset, 0u);
       EXPECT_EQ(Status(), "Rx: Reading Comparison Error!");
       EXPECT_EQ(StatusColour(), clRed);
-      EXPECT_EQ(FailCount, 1);
+      EXPECT_EQ(form->Run.FailCount, 1);
       ASSERT_EQ(Requests().size(), 2u);
       EXPECT_EQ(Requests()[1], Requests()[0]);
     }
@@ -130,7 +130,7 @@ TEST_F(ReadBack, ABlockReplyOfAnotherShapeIsAskedForAgain) {
     Tick();
     Tick();
     EXPECT_EQ(form->ReadOffset, 0u);
-    EXPECT_EQ(FailCount, c.fails);
+    EXPECT_EQ(form->Run.FailCount, c.fails);
     EXPECT_EQ(Status(), c.status);
     ASSERT_EQ(Requests().size(), 2u);
     EXPECT_EQ(Requests()[1], Requests()[0]);
@@ -239,15 +239,15 @@ TEST_F(ReadBack, ALineIsComparedOverTheReplysOwnLength) {
     Tick();
     ASSERT_EQ(Requests().size(), 2u);
     if (c.equal) {
-      EXPECT_EQ(LineIndex, 2);
-      EXPECT_EQ(FailCount, 0);
+      EXPECT_EQ(form->Run.LineIndex, 2);
+      EXPECT_EQ(form->Run.FailCount, 0);
       EXPECT_EQ(form->PB_BURN->Position(), 1);
       EXPECT_EQ(Status(), "UPS: Reading!");
       EXPECT_EQ(StatusColour(), clBlue);
       EXPECT_EQ(Requests()[1], Frame(0x0D, {0x01, 0x00, 0x20, 0x40}));
     } else {
-      EXPECT_EQ(LineIndex, 1);
-      EXPECT_EQ(FailCount, 2);
+      EXPECT_EQ(form->Run.LineIndex, 1);
+      EXPECT_EQ(form->Run.FailCount, 2);
       EXPECT_EQ(form->PB_BURN->Position(), 0);
       EXPECT_EQ(Status(), "Rx: Reading Comparison Error!");
       EXPECT_EQ(StatusColour(), clRed);
@@ -269,7 +269,7 @@ TEST_F(ReadBack, LineZeroIsNeverReadBackAfterProgrammingEndsByAcceptance) {
   EXPECT_EQ(Requests()[1][1], 0x09);
   // The one read back asks for line 1.
   EXPECT_EQ(Requests()[2], Frame(0x0D, {0x01, 0x00, 0x10, 0x40}));
-  EXPECT_EQ(LineIndex, 2);
+  EXPECT_EQ(form->Run.LineIndex, 2);
   EXPECT_TRUE(form->Burning);
 }
 
@@ -381,7 +381,7 @@ TEST_F(Checksum, OtherRunsWaitForTheVerdict) {
     EXPECT_EQ(form->PB_BURN->Position(), c.position);
     EXPECT_EQ(form->BurnStep, kStepFinished);
     EXPECT_FALSE(form->Burning);
-    EXPECT_EQ(FailCount, 0);
+    EXPECT_EQ(form->Run.FailCount, 0);
     EXPECT_EQ(Requests().size(), 1u);
     Tick();  // the stop transition
   }

@@ -7,7 +7,6 @@
 #include "support/Frames.h"
 #include "support/ScriptedDevice.h"
 #include "upgrade/Sequencer.h"
-#include "upgrade/SequencerVars.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ class Sequencer : public FormFixture {
   int TickToEnd(int limit = 200) {
     for (int ticks = 1; ticks <= limit; ++ticks) {
       Tick();
-      if (!form->Burning && !TickStarted) return ticks;
+      if (!form->RunInProgress()) return ticks;
     }
     ADD_FAILURE() << "the run did not end";
     return limit;
@@ -76,9 +75,9 @@ TEST_F(Sequencer, FirstTickLocksTheWindowAndSendsTheInquiry) {
   const uint64_t start = scripted.clock.Now_us();
   Tick();
   for (TControl* control : Locked()) EXPECT_FALSE(control->Enabled());
-  EXPECT_TRUE(TickStarted);
+  EXPECT_TRUE(form->Run.TickStarted);
   EXPECT_EQ(form->BurnStep, kStepAddressInquiry);
-  EXPECT_EQ(FailCount, 1);  // the silence before the first request, not reported
+  EXPECT_EQ(form->Run.FailCount, 1);  // the silence before the first request, not reported
   EXPECT_FALSE(Shown("Inquiring Start Address: No Response!"));
   EXPECT_EQ(scripted.device.requests, std::vector<Bytes>{kInquiry});
   EXPECT_EQ(Status(), "Inquiring Start/End Address!");
@@ -125,7 +124,7 @@ TEST_F(Sequencer, InquiryRepliesSetTheTargetArea) {
     EXPECT_EQ(StatusColour(), clBlue);
     EXPECT_EQ(form->BurnStep, kStepErase);
     EXPECT_TRUE(form->EraseRequest);
-    EXPECT_EQ(FailCount, 0);
+    EXPECT_EQ(form->Run.FailCount, 0);
     EXPECT_NE(form->ImageBuf, nullptr);  // a 2-byte listing gets its image
     form->Burning = false;
     TickToEnd();
@@ -156,10 +155,10 @@ TEST_F(Sequencer, BadExcludedRangeSumSetsThreeFailuresAndAsksAgain) {
   Tick();
   Tick();
   EXPECT_EQ(Status(), "Rx: CheckSum Error!");
-  EXPECT_EQ(FailCount, kFailCountAfterBadExcludedRange);
+  EXPECT_EQ(form->Run.FailCount, kFailCountAfterBadExcludedRange);
   EXPECT_EQ(form->BurnStep, kStepAddressInquiry);
   Tick();  // nothing was asked: the silence is reported and the inquiry sent again
-  EXPECT_EQ(FailCount, 4);
+  EXPECT_EQ(form->Run.FailCount, 4);
   EXPECT_TRUE(Shown("Inquiring Start Address: No Response!"));
   EXPECT_EQ(scripted.device.requests.back(), kInquiry);
 }
@@ -321,9 +320,9 @@ TEST_F(Sequencer, EraseSuccessHandsOverToProgramming) {
   EXPECT_EQ(StatusColour(), clBlue);
   EXPECT_EQ(form->BurnStep, kStepProgram);
   EXPECT_EQ(form->PB_BURN->Position(), 1);
-  EXPECT_EQ(LineIndex, 0);
-  EXPECT_EQ(SentLine, 0);
-  EXPECT_EQ(FirstPacket, 1);
+  EXPECT_EQ(form->Run.LineIndex, 0);
+  EXPECT_EQ(form->Run.SentLine, 0);
+  EXPECT_EQ(form->Run.FirstPacket, 1);
   EXPECT_EQ(form->BurnedBytes, 0);
   EXPECT_EQ(Count(kErase), 1);  // nothing sent in the tick that moved on
 }
@@ -375,7 +374,7 @@ TEST_F(Sequencer, EraseStatusesAndNak) {
     EXPECT_EQ(form->Burning, c.run_goes_on);
     EXPECT_EQ(Status(), c.message);
     EXPECT_EQ(StatusColour(), c.colour);
-    EXPECT_EQ(FailCount, c.fail_count);
+    EXPECT_EQ(form->Run.FailCount, c.fail_count);
     EXPECT_EQ(form->BurnStep, kStepErase);
     form->Burning = false;
     TickToEnd();
@@ -397,10 +396,10 @@ TEST_F(Sequencer, EndOfTickRuleAppliesToAnyStep) {
   Negotiated();
   Tick();
   form->BurnStep = 9;
-  FailCount = 5;
+  form->Run.FailCount = 5;
   Tick();
   EXPECT_FALSE(form->Burning);
-  EXPECT_EQ(FailCount, 0);
+  EXPECT_EQ(form->Run.FailCount, 0);
 }
 
 TEST_F(Sequencer, DefaultValueBoxIsEnabledAfterEveryRun) {

@@ -32,9 +32,13 @@ void TTarvikUPSForm::StepErase() {
         BurnStep = kStepProgram;
         PB_BURN->SetPosition(1);
         BurnedBytes = 0;
+        // No packet of this run has gone out yet; nothing of an earlier run's last packet
+        // may count for it.
         Run.FirstPacket = 1;
         Run.LineIndex = 0;
         Run.SentLine = 0;
+        Run.LinesPerPacket = 0;
+        Run.PacketDataBytes = 0;
         return;
       }
       if (verdict.kind == packet::StatusVerdict::Kind::kRefused) {

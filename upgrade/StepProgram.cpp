@@ -37,10 +37,14 @@ void TTarvikUPSForm::StepProgram() {
       const packet::StatusVerdict verdict = packet::JudgeProgramStatus(packet::StatusByte(buffer));
       if (verdict.kind == packet::StatusVerdict::Kind::kSuccess) {
         ShowStatus("UPS: Programming!", clBlue);
-        BurnedBytes += Run.PacketDataBytes;
-        Run.PacketDataBytes = 0;
-        Run.LineIndex += Run.LinesPerPacket;
-        PB_BURN->SetPosition(PB_BURN->Position() + Run.LinesPerPacket);
+        // A reply met before the run's first packet has gone out (a late second answer to a
+        // resent erase) accepts nothing: no line of this run was sent yet.
+        if (Run.FirstPacket == 0) {
+          BurnedBytes += Run.PacketDataBytes;
+          Run.PacketDataBytes = 0;
+          Run.LineIndex += Run.LinesPerPacket;
+          PB_BURN->SetPosition(PB_BURN->Position() + Run.LinesPerPacket);
+        }
         if (Run.LineIndex >= MM_HEX->Lines.Count()) {
           // The line read-back starts at the second line.
           BurnStep = kStepReadBack;

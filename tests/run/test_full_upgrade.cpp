@@ -1,6 +1,7 @@
 // Complete upgrades through the window against the simulated UPS, in virtual time.
 #include <gtest/gtest.h>
 
+#include "support/Frames.h"
 #include "support/SimProcess.h"
 #include "support/SimRun.h"
 
@@ -92,6 +93,32 @@ TEST_F(FullUpgrade, AnInAreaRecordAfterOneBeyondTheAreaIsRefusedBeforeTheErase) 
   EXPECT_EQ(run.colour, clRed);
   EXPECT_EQ(ups->Model().Executed(protocol::Command::kErase), 0u);
   EXPECT_TRUE(form->BUT_BURN->Enabled());
+}
+
+// A window's second run in which the UPS's answer to the erase comes twice (as the answers to
+// an erase request sent again can): the first moves the run on to programming, and the
+// second then meets the first programming tick, before any packet of this run has gone out.
+// It accepts nothing, so every line is still sent, although the first run left its last
+// packet's line and byte counts behind.
+TEST_F(FullUpgrade, AnEraseAnswerMetBeforeTheFirstPacketAcceptsNothing) {
+  const RunResult first = Upgrade(ExampleFile("ups-demo.s19"), NarrowUps(), false);
+  ASSERT_TRUE(first.ended);
+  ASSERT_EQ(first.status, "UPS: Upgrade OK!");
+  form->BUT_OPEN->Click();  // closed, as a technician's next upgrade starts
+
+  bool answered_again = false;
+  after_tick = [&] {
+    if (form->BurnStep == kStepProgram && !answered_again) {
+      line->DeviceSend(FrameOf(protocol::Command::kErase, {0x00}), clock.Now_us());
+      answered_again = true;
+    }
+  };
+  const RunResult second = Upgrade(ExampleFile("ups-demo.s19"), NarrowUps(), false);
+  ASSERT_TRUE(answered_again);
+  ASSERT_TRUE(second.ended);
+  EXPECT_EQ(second.status, "UPS: Upgrade OK!");
+  EXPECT_EQ(second.colour, clBlue);
+  EXPECT_TRUE(second.memory_matches) << second.first_difference;
 }
 
 }  // namespace

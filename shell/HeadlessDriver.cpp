@@ -35,7 +35,8 @@ class Session {
     problem_sink_ = [&err](const std::string& text) { err << text << "\n"; };
     SetMessageBoxHandler([this](const TMessageBoxRequest& box) {
       ++boxes_shown;
-      problem_sink_(box.caption + ": " + box.text);
+      // A box without a title (the port's "Open COM Port Failed!") is its text alone.
+      problem_sink_(box.caption.empty() ? box.text : box.caption + ": " + box.text);
     });
     SetOpenDialogHandler(
         [file = options.file](const TOpenDialog&) -> std::optional<std::string> { return file; });

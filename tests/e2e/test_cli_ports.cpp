@@ -135,7 +135,7 @@ TEST_P(CliPortFailures, SayWhichDeviceAndWhy) {
     std::ofstream(folder + "/x.s19") << "S9030000FC\n";
     const CommandResult run = RunCommand("cd " + folder + " && " + kCli + " " + command);
     EXPECT_EQ(run.status, command.starts_with("version") ? 1 : 2) << command;
-    EXPECT_EQ(run.err, ": Open COM Port Failed!\nupsfw-cli: COM2 (" + folder + "/com2 -> " + entry +
+    EXPECT_EQ(run.err, "Open COM Port Failed!\nupsfw-cli: COM2 (" + folder + "/com2 -> " + entry +
                            "): " + c.reason + "\n")
         << command;
   }

@@ -99,7 +99,8 @@ TEST_F(CliOverPty, AnImageThatCannotBeAllocatedEndsRed) {
 TEST_F(CliOverPty, NoUpsAtThePortNeverStarts) {
   const CommandResult run = RunCommand(kCli + " upgrade --port COM2 --file " + narrow_file);
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find(": Open COM Port Failed!"), std::string::npos) << run.err;
+  // The untitled box is its text alone, then the reason.
+  EXPECT_TRUE(run.err.starts_with("Open COM Port Failed!\nupsfw-cli: ")) << run.err;
 }
 
 }  // namespace

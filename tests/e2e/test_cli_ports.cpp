@@ -1,6 +1,8 @@
 // upsfw-cli's ports: the forms --port takes, `ports` and `ports link`, and the reason given for
 // every port, file and UPS that fails, over real pseudo-terminals and the simulated UPS.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,14 +169,29 @@ TEST_F(CliPorts, AHeldPortNamesTheProgramHoldingIt) {
 }
 
 TEST_F(CliPorts, PermissionDeniedNamesTheGroupOfTheDevice) {
-  if (geteuid() == 0) GTEST_SKIP() << "runs as root, and root may open any device";
+  // Root may open any device, so as root the command runs as the unprivileged user nobody.
+  std::string as_user;
+  if (geteuid() == 0) {
+    if (!fs::exists("/usr/bin/setpriv") || getpwnam("nobody") == nullptr) {
+      GTEST_SKIP() << "runs as root, with no setpriv or user nobody to run the command as";
+    }
+    as_user = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    fs::permissions(folder,
+                    fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec,
+                    fs::perm_options::add);
+  }
   Pty pty;
   fs::create_symlink(pty.SlavePath(), folder + "/com1");
   ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0), 0);
-  const CommandResult run = RunCommand(kCli + " version --port COM1");
+  const CommandResult run = RunCommand(as_user + kCli + " version --port COM1");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("): permission denied; the user must be in the group 'tty' that owns "
-                         "the device (sudo adduser "),
+  struct stat device {};
+  ASSERT_EQ(stat(pty.SlavePath().c_str(), &device), 0);
+  const group* owner = getgrgid(device.st_gid);
+  ASSERT_NE(owner, nullptr);
+  EXPECT_NE(run.err.find("): permission denied; the user must be in the group '" +
+                         std::string(owner->gr_name) + "' that owns the device (sudo adduser "),
             std::string::npos)
       << run.err;
 }

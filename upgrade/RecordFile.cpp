@@ -9,8 +9,8 @@
 #include <cstring>
 
 std::string DefaultRecordPath() {
-  // Qt 6.4 has no state location, so the base directory is followed here as its
-  // specification says: XDG_STATE_HOME when it is set and absolute, else ~/.local/state.
+  // Qt 6.4 has no state location, so the freedesktop base directory rule is followed here:
+  // XDG_STATE_HOME when it is set and absolute, else ~/.local/state.
   const char* state = std::getenv("XDG_STATE_HOME");
   std::string base;
   if (state != nullptr && state[0] == '/') {

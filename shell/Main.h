@@ -14,6 +14,8 @@
 #include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
+#include "serial/Packet.h"
+#include "upgrade/ReplyOutcomes.h"
 #include "upgrade/RunState.h"
 
 // The identification captured from the firmware file: 44 bytes.
@@ -103,11 +105,11 @@ class TTarvikUPSForm : public TForm {
   bool PrepareImage();
   void BuildImage();
 
-  // The sequencer's two ways of reporting a failure: a counted failure (red, then FailCount
-  // + 1), and a silence report (red only when FailCount is above 0; FailCount + 1 in
-  // either case, so the first silence of a step is never reported).
+  // A counted failure: the text in red, then FailCount + 1.
   void CountedFailure(const std::string& text);
-  void SilenceReport(const std::string& text);
+  // Meets a reply of the current step as the step's table of outcomes says
+  // (upgrade/ReplyOutcomes.cpp): shows, counts, and goes back to the packet's line.
+  TJudgement JudgeReply(const TStepOutcomes& step, packet::Outcome outcome);
 
   // The port number that CB_COMPort selects (COM1 is 1).
   int SelectedPort() const { return CB_COMPort->ItemIndex() + 1; }

@@ -6,31 +6,20 @@
 
 void TTarvikUPSForm::StepChecksum() {
   uint8_t buffer[kTickBufferBytes] = {};
-  switch (packet::ReadStepwise(*RIComm, buffer, kChecksumFirstLimit_ms, kChecksumRestLimit_ms)) {
-    case packet::Outcome::kNoReply:
-      SilenceReport("No Response!");
-      break;
-    case packet::Outcome::kNak:
-      CountedFailure("Rx: NAK!");
-      break;
-    case packet::Outcome::kStrayByte:
-    case packet::Outcome::kLostHeader:
-      break;
-    case packet::Outcome::kSumError:
-      CountedFailure("Rx: CheckSum Error!");
-      break;
-    case packet::Outcome::kValid:
-      Run.FailCount = 0;
-      BurnStep = kStepFinished;
-      Burning = false;
-      if (buffer[1] == static_cast<uint8_t>(protocol::Command::kChecksumComparison) &&
-          buffer[protocol::kHeaderBytes] == 0) {
-        ShowStatus(AddrBytes == 2 ? "UPS: Upgrade OK!" : "UPS: Checksum Comparison OK!", clBlue);
-        PB_BURN->SetPosition(PB_BURN->Max());
-      } else {
-        ShowStatus("UPS: Checksum Comparison Failed!", clRed);
-      }
-      return;
+  const packet::Outcome outcome =
+      packet::ReadStepwise(*RIComm, buffer, kChecksumFirstLimit_ms, kChecksumRestLimit_ms);
+  if (JudgeReply(kChecksumOutcomes, outcome) == TJudgement::kValid) {
+    Run.FailCount = 0;
+    BurnStep = kStepFinished;
+    Burning = false;
+    if (buffer[1] == static_cast<uint8_t>(protocol::Command::kChecksumComparison) &&
+        buffer[protocol::kHeaderBytes] == 0) {
+      ShowStatus(AddrBytes == 2 ? "UPS: Upgrade OK!" : "UPS: Checksum Comparison OK!", clBlue);
+      PB_BURN->SetPosition(PB_BURN->Max());
+    } else {
+      ShowStatus("UPS: Checksum Comparison Failed!", clRed);
+    }
+    return;
   }
 
   const uint32_t expected = (RomSize - static_cast<uint32_t>(BurnedBytes)) * 255u + ImageSum;

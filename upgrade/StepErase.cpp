@@ -11,41 +11,28 @@ void TTarvikUPSForm::StepErase() {
     return;
   }
   uint8_t buffer[kTickBufferBytes] = {};
-  switch (packet::ReadStepwise(*RIComm, buffer, kEraseFirstLimit_ms, kEraseRestLimit_ms)) {
-    case packet::Outcome::kNoReply:
-      SilenceReport("No Response!");
-      break;
-    case packet::Outcome::kNak:
-      ShowStatus("Rx: NAK!", clRed);  // not counted
-      break;
-    case packet::Outcome::kStrayByte:
-    case packet::Outcome::kLostHeader:
-      break;
-    case packet::Outcome::kSumError:
-      CountedFailure("Rx: CheckSum Error!");
-      break;
-    case packet::Outcome::kValid: {
-      Run.FailCount = 0;
-      const packet::StatusVerdict verdict = packet::JudgeEraseStatus(packet::StatusByte(buffer));
-      if (verdict.kind == packet::StatusVerdict::Kind::kSuccess) {
-        ShowStatus("UPS: Sections Cleard!", kKeepColour);
-        BurnStep = kStepProgram;
-        PB_BURN->SetPosition(1);
-        BurnedBytes = 0;
-        // No packet of this run has gone out yet; nothing of an earlier run's last packet
-        // may count for it.
-        Run.FirstPacket = 1;
-        Run.LineIndex = 0;
-        Run.SentLine = 0;
-        Run.LinesPerPacket = 0;
-        Run.PacketDataBytes = 0;
-        return;
-      }
-      if (verdict.kind == packet::StatusVerdict::Kind::kRefused) {
-        ShowStatus(verdict.message, clRed);
-        Burning = false;
-      }
-      break;
+  const packet::Outcome outcome =
+      packet::ReadStepwise(*RIComm, buffer, kEraseFirstLimit_ms, kEraseRestLimit_ms);
+  if (JudgeReply(kEraseOutcomes, outcome) == TJudgement::kValid) {
+    Run.FailCount = 0;
+    const packet::StatusVerdict verdict = packet::JudgeEraseStatus(packet::StatusByte(buffer));
+    if (verdict.kind == packet::StatusVerdict::Kind::kSuccess) {
+      ShowStatus("UPS: Sections Cleard!", kKeepColour);
+      BurnStep = kStepProgram;
+      PB_BURN->SetPosition(1);
+      BurnedBytes = 0;
+      // No packet of this run has gone out yet; nothing of an earlier run's last packet
+      // may count for it.
+      Run.FirstPacket = 1;
+      Run.LineIndex = 0;
+      Run.SentLine = 0;
+      Run.LinesPerPacket = 0;
+      Run.PacketDataBytes = 0;
+      return;
+    }
+    if (verdict.kind == packet::StatusVerdict::Kind::kRefused) {
+      ShowStatus(verdict.message, clRed);
+      Burning = false;
     }
   }
   packet::SendRequest(*RIComm, packet::EraseRequest());

@@ -17,51 +17,36 @@ constexpr int kMaxPacketDataBytes = 2 * kMaxLineDataBytes;
 
 void TTarvikUPSForm::StepProgram() {
   uint8_t buffer[kTickBufferBytes] = {};
-  switch (packet::ReadStepwise(*RIComm, buffer, kProgramFirstLimit_ms, kProgramRestLimit_ms)) {
-    case packet::Outcome::kNoReply:
-      Run.LineIndex = Run.SentLine;
-      SilenceReport("No Response!");
-      break;
-    case packet::Outcome::kNak:
-      Run.LineIndex = Run.SentLine;
-      CountedFailure("Rx: NAK!");
-      break;
-    case packet::Outcome::kStrayByte:
-    case packet::Outcome::kLostHeader:
-      break;
-    case packet::Outcome::kSumError:
-      CountedFailure("Rx: CheckSum Error!");
-      break;
-    case packet::Outcome::kValid: {
-      Run.FailCount = 0;
-      const packet::StatusVerdict verdict = packet::JudgeProgramStatus(packet::StatusByte(buffer));
-      if (verdict.kind == packet::StatusVerdict::Kind::kSuccess) {
-        ShowStatus("UPS: Programming!", clBlue);
-        // A reply met before the run's first packet has gone out (a late second answer to a
-        // resent erase) accepts nothing: no line of this run was sent yet.
-        if (Run.FirstPacket == 0) {
-          BurnedBytes += Run.PacketDataBytes;
-          Run.PacketDataBytes = 0;
-          Run.LineIndex += Run.LinesPerPacket;
-          PB_BURN->SetPosition(PB_BURN->Position() + Run.LinesPerPacket);
-        }
-        if (Run.LineIndex >= MM_HEX->Lines.Count()) {
-          // The line read-back starts at the second line.
-          BurnStep = kStepReadBack;
-          Run.LineIndex = 1;
-          if (CB_READ->Checked()) {
-            PB_BURN->SetPosition(0);
-            PB_BURN->SetMax(MM_HEX->Lines.Count());
-          } else {
-            BurnStep = kStepChecksum;
-          }
-          return;
-        }
-      } else if (verdict.kind == packet::StatusVerdict::Kind::kRefused) {
-        ShowStatus(verdict.message, clRed);
-        Burning = false;
+  const packet::Outcome outcome =
+      packet::ReadStepwise(*RIComm, buffer, kProgramFirstLimit_ms, kProgramRestLimit_ms);
+  if (JudgeReply(kProgramOutcomes, outcome) == TJudgement::kValid) {
+    Run.FailCount = 0;
+    const packet::StatusVerdict verdict = packet::JudgeProgramStatus(packet::StatusByte(buffer));
+    if (verdict.kind == packet::StatusVerdict::Kind::kSuccess) {
+      ShowStatus("UPS: Programming!", clBlue);
+      // A reply met before the run's first packet has gone out (a late second answer to a
+      // resent erase) accepts nothing: no line of this run was sent yet.
+      if (Run.FirstPacket == 0) {
+        BurnedBytes += Run.PacketDataBytes;
+        Run.PacketDataBytes = 0;
+        Run.LineIndex += Run.LinesPerPacket;
+        PB_BURN->SetPosition(PB_BURN->Position() + Run.LinesPerPacket);
       }
-      break;
+      if (Run.LineIndex >= MM_HEX->Lines.Count()) {
+        // The line read-back starts at the second line.
+        BurnStep = kStepReadBack;
+        Run.LineIndex = 1;
+        if (CB_READ->Checked()) {
+          PB_BURN->SetPosition(0);
+          PB_BURN->SetMax(MM_HEX->Lines.Count());
+        } else {
+          BurnStep = kStepChecksum;
+        }
+        return;
+      }
+    } else if (verdict.kind == packet::StatusVerdict::Kind::kRefused) {
+      ShowStatus(verdict.message, clRed);
+      Burning = false;
     }
   }
   SendProgramPacket();

@@ -18,28 +18,6 @@ uint8_t BlockBytes(uint32_t rom_size, uint32_t read_offset) {
       std::min<uint32_t>(protocol::kReadBackBlockBytes, rom_size - read_offset));
 }
 
-// Judges a reply that is not valid, as both kinds of read-back do: a NAK, or more missing
-// replies in a row than are tolerated, abandon the read-back (on to the checksum step, with
-// nothing sent); a sum error is a counted failure. True when the read-back is abandoned.
-bool AbandonsReadBack(TTarvikUPSForm& form, packet::Outcome outcome) {
-  switch (outcome) {
-    case packet::Outcome::kNoReply:
-      if (++form.Run.FailCount <= kReadBackSilencesTolerated) return false;
-      break;
-    case packet::Outcome::kNak:
-      break;
-    case packet::Outcome::kSumError:
-      form.CountedFailure("Rx: CheckSum Error!");
-      return false;
-    case packet::Outcome::kStrayByte:
-    case packet::Outcome::kLostHeader:
-    case packet::Outcome::kValid:
-      return false;
-  }
-  form.BurnStep = kStepChecksum;
-  return true;
-}
-
 }  // namespace
 
 void TTarvikUPSForm::StepReadBack() {
@@ -60,33 +38,33 @@ void TTarvikUPSForm::StepBlockReadBack() {
   uint8_t buffer[kTickBufferBytes] = {};
   const packet::Outcome outcome =
       packet::ReadStepwise(*RIComm, buffer, kReadBackFirstLimit_ms, kReadBackRestLimit_ms);
-  if (AbandonsReadBack(*this, outcome)) return;
-  switch (outcome) {
-    default:  // the other outcomes were judged above
-      break;
-    case packet::Outcome::kValid: {
-      Run.FailCount = 0;
-      const uint8_t expected_bytes = BlockBytes(RomSize, ReadOffset);
-      if (buffer[1] != static_cast<uint8_t>(protocol::Command::kReadBack) ||
-          buffer[2] != expected_bytes) {
-        break;  // not this block's answer: ask again
+  // A NAK, or one silence more than is borne, gives the read-back up: on to the checksum
+  // comparison, with nothing sent.
+  const TJudgement judged = JudgeReply(kReadBackOutcomes, outcome);
+  if (judged == TJudgement::kGivenUp) {
+    BurnStep = kStepChecksum;
+    return;
+  }
+  if (judged == TJudgement::kValid) Run.FailCount = 0;
+  const uint8_t expected_bytes = BlockBytes(RomSize, ReadOffset);
+  // Only this block's answer is compared; any other valid reply asks again.
+  if (judged == TJudgement::kValid &&
+      buffer[1] == static_cast<uint8_t>(protocol::Command::kReadBack) &&
+      buffer[2] == expected_bytes) {
+    ShowStatus("UPS: Reading!", clBlue);
+    if (std::memcmp(buffer + protocol::kHeaderBytes, ImageBuf.get() + ReadOffset, expected_bytes) ==
+        0) {
+      Run.BlockMismatches = 0;
+      ReadOffset += expected_bytes;
+      PB_BURN->SetPosition(PB_BURN->Position() + 1);
+      if (ReadOffset >= RomSize) {
+        BurnStep = kStepChecksum;
+        return;
       }
-      ShowStatus("UPS: Reading!", clBlue);
-      if (std::memcmp(buffer + protocol::kHeaderBytes, ImageBuf.get() + ReadOffset,
-                      expected_bytes) == 0) {
-        Run.BlockMismatches = 0;
-        ReadOffset += expected_bytes;
-        PB_BURN->SetPosition(PB_BURN->Position() + 1);
-        if (ReadOffset >= RomSize) {
-          BurnStep = kStepChecksum;
-          return;
-        }
-      } else {
-        CountedFailure("Rx: Reading Comparison Error!");
-        // The memory does not hold the file: after a few tries the run ends in red.
-        if (++Run.BlockMismatches >= kMaxComparisonRepeats) Run.FailCount = kFailuresThatEndARun;
-      }
-      break;
+    } else {
+      CountedFailure("Rx: Reading Comparison Error!");
+      // The memory does not hold the file: after a few tries the run ends in red.
+      if (++Run.BlockMismatches >= kMaxComparisonRepeats) Run.FailCount = kFailuresThatEndARun;
     }
   }
   const uint32_t address = StartAddr + ReadOffset;
@@ -98,25 +76,25 @@ void TTarvikUPSForm::StepLineReadBack() {
   uint8_t buffer[kTickBufferBytes] = {};
   const packet::Outcome outcome =
       packet::ReadStepwise(*RIComm, buffer, kReadBackFirstLimit_ms, kReadBackRestLimit_ms);
-  if (AbandonsReadBack(*this, outcome)) return;
-  switch (outcome) {
-    default:  // the other outcomes were judged above
-      break;
-    case packet::Outcome::kValid: {
-      if (buffer[1] != static_cast<uint8_t>(protocol::Command::kReadBack)) break;
-      ShowStatus("UPS: Reading!", clBlue);
-      // Compared over the reply's own length; a reply longer than a line cannot match.
-      const uint8_t length = buffer[2];
-      const bool equal = length <= kMaxLineDataBytes &&
-                         std::memcmp(LineBytes, buffer + protocol::kHeaderBytes, length) == 0;
-      if (equal) {
-        Run.FailCount = 0;
-        PB_BURN->SetPosition(PB_BURN->Position() + 1);
-        ++Run.LineIndex;
-      } else {
-        CountedFailure("Rx: Reading Comparison Error!");
-      }
-      break;
+  const TJudgement judged = JudgeReply(kReadBackOutcomes, outcome);
+  if (judged == TJudgement::kGivenUp) {
+    BurnStep = kStepChecksum;
+    return;
+  }
+  // Only a read-back answer is compared; any other valid reply asks again.
+  if (judged == TJudgement::kValid &&
+      buffer[1] == static_cast<uint8_t>(protocol::Command::kReadBack)) {
+    ShowStatus("UPS: Reading!", clBlue);
+    // Compared over the reply's own length; a reply longer than a line cannot match.
+    const uint8_t length = buffer[2];
+    const bool equal = length <= kMaxLineDataBytes &&
+                       std::memcmp(LineBytes, buffer + protocol::kHeaderBytes, length) == 0;
+    if (equal) {
+      Run.FailCount = 0;
+      PB_BURN->SetPosition(PB_BURN->Position() + 1);
+      ++Run.LineIndex;
+    } else {
+      CountedFailure("Rx: Reading Comparison Error!");
     }
   }
 

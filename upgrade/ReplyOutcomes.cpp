@@ -1,0 +1,95 @@
+#include "upgrade/ReplyOutcomes.h"
+
+#include "shell/Main.h"
+#include "upgrade/Sequencer.h"
+
+namespace {
+using packet::Outcome;
+using enum TFailureCount;
+constexpr const char* kNothing = nullptr;
+// Silences never give the step up.
+constexpr std::optional<int32_t> kNotGivenUp = std::nullopt;
+}  // namespace
+
+// Each row: the outcome, the message shown in red, how it counts, and whether programming
+// goes back to the line of the packet it sent.
+
+// Address inquiry: every reply that is not valid asks again.
+const TStepOutcomes kInquiryOutcomes = {
+    .rows = {{Outcome::kNoReply, "Inquiring Start Address: No Response!", kSilence, false},
+             {Outcome::kNak, "Rx: NAK!", kCounted, false},
+             {Outcome::kStrayByte, kNothing, kNone, false},
+             {Outcome::kLostHeader, kNothing, kNone, false},
+             {Outcome::kSumError, "Rx: CheckSum Error!", kCounted, false}},
+    .silences_tolerated = kNotGivenUp,
+};
+
+// Erase: a NAK is shown but not counted.
+const TStepOutcomes kEraseOutcomes = {
+    .rows = {{Outcome::kNoReply, "No Response!", kSilence, false},
+             {Outcome::kNak, "Rx: NAK!", kNone, false},
+             {Outcome::kStrayByte, kNothing, kNone, false},
+             {Outcome::kLostHeader, kNothing, kNone, false},
+             {Outcome::kSumError, "Rx: CheckSum Error!", kCounted, false}},
+    .silences_tolerated = kNotGivenUp,
+};
+
+// Programming: where the packet may not have arrived (silence, a NAK) the same packet goes
+// again from the line it started at.
+const TStepOutcomes kProgramOutcomes = {
+    .rows = {{Outcome::kNoReply, "No Response!", kSilence, true},
+             {Outcome::kNak, "Rx: NAK!", kCounted, true},
+             {Outcome::kStrayByte, kNothing, kNone, false},
+             {Outcome::kLostHeader, kNothing, kNone, false},
+             {Outcome::kSumError, "Rx: CheckSum Error!", kCounted, false}},
+    .silences_tolerated = kNotGivenUp,
+};
+
+// Read-back comparison: silences are counted without a word and borne twice; the third, or
+// a NAK, gives the read-back up for the checksum comparison.
+const TStepOutcomes kReadBackOutcomes = {
+    .rows = {{Outcome::kNoReply, kNothing, kSilence, false},
+             {Outcome::kNak, kNothing, kAbandon, false},
+             {Outcome::kStrayByte, kNothing, kNone, false},
+             {Outcome::kLostHeader, kNothing, kNone, false},
+             {Outcome::kSumError, "Rx: CheckSum Error!", kCounted, false}},
+    .silences_tolerated = kReadBackSilencesTolerated,
+};
+
+// Checksum comparison: every reply that is not valid asks again.
+const TStepOutcomes kChecksumOutcomes = {
+    .rows = {{Outcome::kNoReply, "No Response!", kSilence, false},
+             {Outcome::kNak, "Rx: NAK!", kCounted, false},
+             {Outcome::kStrayByte, kNothing, kNone, false},
+             {Outcome::kLostHeader, kNothing, kNone, false},
+             {Outcome::kSumError, "Rx: CheckSum Error!", kCounted, false}},
+    .silences_tolerated = kNotGivenUp,
+};
+
+TJudgement TTarvikUPSForm::JudgeReply(const TStepOutcomes& step, packet::Outcome outcome) {
+  if (outcome == Outcome::kValid) return TJudgement::kValid;
+  for (const TOutcomeRow& row : step.rows) {
+    if (row.outcome != outcome) continue;
+    if (row.rewinds) Run.LineIndex = Run.SentLine;
+    switch (row.count) {
+      case kNone:
+        if (row.message != nullptr) ShowStatus(row.message, clRed);
+        break;
+      case kCounted:
+        CountedFailure(row.message);
+        break;
+      case kSilence:
+        // The first silence of a step is never reported: it may be the step's first read.
+        if (row.message != nullptr && Run.FailCount > 0) ShowStatus(row.message, clRed);
+        ++Run.FailCount;
+        if (step.silences_tolerated && Run.FailCount > *step.silences_tolerated) {
+          return TJudgement::kGivenUp;
+        }
+        break;
+      case kAbandon:
+        return TJudgement::kGivenUp;
+    }
+    break;
+  }
+  return TJudgement::kAskAgain;
+}

@@ -12,11 +12,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-class TTarvikUPSForm;
+#include "platform/LineStore.h"
 
 // The most data bytes one listing line carries (the record data array of the file reader).
 inline constexpr int32_t kMaxLineDataBytes = 64;
@@ -27,15 +28,54 @@ inline constexpr size_t kLineBufferChars = 256;
 // allocation failure.
 inline constexpr uint32_t kMaxImageBytes = 0x1000000;
 
-// The data bytes of the line that ParseLine parsed last, in order; a shorter line overwrites
-// only its own count of entries.
-extern uint8_t LineBytes[kMaxLineDataBytes];
-
 // One listing line as read back.
 struct TListingLine {
   uint32_t Address;   // start address
   size_t FirstData;   // position of data byte 0's first character
   int32_t DataBytes;  // number of data bytes, 0 to kMaxLineDataBytes
+};
+
+// The listing as the upgrade reads it, the target area and mode of the run, and the target
+// image built from the listing. The window provides the listing and the default empty value
+// of the image.
+class TListingAccess {
+ public:
+  virtual ~TListingAccess() = default;
+
+  // Line `index` of the listing into `out` (room for 3 + 64 entries): the address bytes in
+  // the layout of the program packets, then the data bytes (also kept in LineBytes). Returns
+  // the number of data bytes, or -1 (index past the listing, line below StartAddr, or a line
+  // that is not readable), -2 (line at or past StartAddr + RomSize), -3 (line starts in the
+  // excluded range). `out` and LineBytes are written for every readable line, whatever its
+  // class, and for no other.
+  int32_t ParseLine(int32_t index, int32_t* out);
+  // 1 when line b starts exactly where line a's data end and below StartAddr + RomSize, else
+  // 0; -1 when a is past the listing.
+  int32_t LinesContiguous(int32_t a, int32_t b);
+  // A fresh target image of RomSize bytes, filled with the default empty value and then with
+  // the listing. Fails, with no image and ReadOffset 0, for a size above kMaxImageBytes or
+  // when the memory cannot be had; the old image is gone either way.
+  bool PrepareImage();
+  // Copies the listing into the image and sums it into ImageSum.
+  void BuildImage();
+
+  // The listing: one line per file record that carries data.
+  virtual const TLineStore& ListingLines() const = 0;
+  // The value of image bytes that no line writes ("Default Empty Value").
+  virtual uint8_t DefaultEmptyValue() const = 0;
+
+  int32_t WideAddress = 0;  // 1: the run sends 3-byte addresses
+  uint32_t StartAddr = 0;
+  int32_t AddrBytes = 0;  // address width of the listing's lines
+  uint32_t ImageSum = 0;
+  uint32_t RomSize = 0;
+  uint32_t ReadOffset = 0;
+  std::unique_ptr<uint8_t[]> ImageBuf;  // RomSize bytes, or none
+  uint8_t ExcludeStart[3] = {0, 0, 0};  // three-byte address in wire order
+  uint8_t ExcludeEnd[3] = {0, 0, 0};
+  // The data bytes of the line that ParseLine parsed last, in order; a shorter line
+  // overwrites only its own count of entries.
+  uint8_t LineBytes[kMaxLineDataBytes] = {};
 };
 
 // Why a line is not readable.
@@ -63,7 +103,7 @@ uint8_t ListingByte(std::string_view line, size_t pos);
 // inside, below StartAddr, at or beyond StartAddr + RomSize (32-bit sum), or inside the
 // excluded range (both ends included).
 enum class TAreaClass { kInside, kBelow, kBeyond, kExcluded };
-TAreaClass ClassifyAddress(const TTarvikUPSForm& form, uint32_t address);
+TAreaClass ClassifyAddress(const TListingAccess& listing, uint32_t address);
 
 // Whether programming sends every byte of the listing that lies in the target area, and
 // writes no address twice. Programming sends the lines in listing order and stops at the
@@ -72,13 +112,13 @@ TAreaClass ClassifyAddress(const TTarvikUPSForm& form, uint32_t address);
 // UPS would hold neither. When the listing is unsound, `why` (if given) names the first line
 // that would never be sent, or the two lines that write the lowest address written twice.
 // Lines below the area or in the excluded range are never sent and do not count.
-bool ListingSendsWhole(const TTarvikUPSForm& form, std::string* why);
+bool ListingSendsWhole(const TListingAccess& listing, std::string* why);
 
-// Whether every line of the form's listing is readable with its AddrBytes and WideAddress,
+// Whether every line of the listing is readable with its AddrBytes and WideAddress,
 // so that the whole listing can be programmed. When not, `why` (if given) receives a short
 // text naming the first line that cannot be sent and the reason. Lines of 2- and 3-byte
 // addresses are sendable in either address mode; 4-byte addresses only with WideAddress 1
 // and when every address fits 24 bits; a listing without an address width (AddrBytes 0, or
 // any width other than 2, 3 or 4) never, not even an empty one. An empty listing of a sound
 // width is sendable: there is nothing to send.
-bool ListingSendable(const TTarvikUPSForm& form, std::string* why);
+bool ListingSendable(const TListingAccess& listing, std::string* why);

@@ -1,5 +1,4 @@
 #include "firmware/ListingAccess.h"
-#include "shell/Main.h"
 
 namespace {
 
@@ -21,21 +20,21 @@ const char* FaultText(TLineFault fault) {
 
 }  // namespace
 
-bool ListingSendable(const TTarvikUPSForm& form, std::string* why) {
-  const bool wide = form.WideAddress == 1;
-  if (form.AddrBytes != 2 && form.AddrBytes != 3 && form.AddrBytes != 4) {
+bool ListingSendable(const TListingAccess& listing, std::string* why) {
+  const bool wide = listing.WideAddress == 1;
+  if (listing.AddrBytes != 2 && listing.AddrBytes != 3 && listing.AddrBytes != 4) {
     if (why != nullptr) *why = "The listing has no address width.";
     return false;
   }
-  if (form.AddrBytes == 4 && !wide) {
+  if (listing.AddrBytes == 4 && !wide) {
     if (why != nullptr)
       *why = "The listing has 4-byte addresses, but the UPS takes 2-byte addresses.";
     return false;
   }
-  const TLineStore& lines = form.MM_HEX->Lines;
+  const TLineStore& lines = listing.ListingLines();
   for (int i = 0; i < lines.Count(); ++i) {
     TLineFault fault = TLineFault::kNone;
-    if (!ReadListingLine(lines[i], form.AddrBytes, wide, &fault)) {
+    if (!ReadListingLine(lines[i], listing.AddrBytes, wide, &fault)) {
       if (why != nullptr) *why = "Line " + std::to_string(i + 1) + " " + FaultText(fault) + ".";
       return false;
     }

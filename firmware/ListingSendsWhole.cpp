@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "firmware/ListingAccess.h"
-#include "shell/Main.h"
 
 namespace {
 
@@ -16,16 +15,16 @@ struct SentSpan {
 
 }  // namespace
 
-bool ListingSendsWhole(const TTarvikUPSForm& form, std::string* why) {
-  const bool wide = form.WideAddress == 1;
-  const TLineStore& lines = form.MM_HEX->Lines;
+bool ListingSendsWhole(const TListingAccess& listing, std::string* why) {
+  const bool wide = listing.WideAddress == 1;
+  const TLineStore& lines = listing.ListingLines();
   std::vector<SentSpan> sent;
   int beyond = -1;  // the first line at or beyond the end of the area
   uint32_t beyond_address = 0;
   for (int i = 0; i < lines.Count(); ++i) {
-    const std::optional<TListingLine> parsed = ReadListingLine(lines[i], form.AddrBytes, wide);
+    const std::optional<TListingLine> parsed = ReadListingLine(lines[i], listing.AddrBytes, wide);
     if (!parsed || parsed->DataBytes == 0) continue;
-    const TAreaClass where = ClassifyAddress(form, parsed->Address);
+    const TAreaClass where = ClassifyAddress(listing, parsed->Address);
     if (where == TAreaClass::kBeyond && beyond < 0) {
       beyond = i;
       beyond_address = parsed->Address;

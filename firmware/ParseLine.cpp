@@ -1,17 +1,14 @@
 #include "firmware/ListingAccess.h"
 #include "serial/Protocol.h"
-#include "shell/Main.h"
-
-uint8_t LineBytes[kMaxLineDataBytes];
 
 // Line `index` of the listing into `out`: the address bytes in the layout of the program
 // packets, then the data bytes (also kept in LineBytes). Returns the number of data bytes,
 // or -1 (index past the listing, line below StartAddr, or a line that is not readable),
 // -2 (line at or past StartAddr + RomSize), -3 (line starts in the excluded range). `out` and
 // LineBytes are written for every readable line, whatever its class, and for no other.
-int32_t TTarvikUPSForm::ParseLine(int32_t index, int32_t* out) {
-  if (index < 0 || index >= MM_HEX->Lines.Count()) return -1;
-  const std::string_view line = MM_HEX->Lines[index];
+int32_t TListingAccess::ParseLine(int32_t index, int32_t* out) {
+  if (index < 0 || index >= ListingLines().Count()) return -1;
+  const std::string_view line = ListingLines()[index];
   const std::optional<TListingLine> parsed = ReadListingLine(line, AddrBytes, WideAddress == 1);
   if (!parsed) return -1;
 
@@ -49,12 +46,12 @@ int32_t TTarvikUPSForm::ParseLine(int32_t index, int32_t* out) {
   return parsed->DataBytes;
 }
 
-TAreaClass ClassifyAddress(const TTarvikUPSForm& form, uint32_t address) {
-  const uint32_t end = form.StartAddr + form.RomSize;
-  if (address < form.StartAddr) return TAreaClass::kBelow;
+TAreaClass ClassifyAddress(const TListingAccess& listing, uint32_t address) {
+  const uint32_t end = listing.StartAddr + listing.RomSize;
+  if (address < listing.StartAddr) return TAreaClass::kBelow;
   if (address >= end) return TAreaClass::kBeyond;
-  if (protocol::FromWireAddress(form.ExcludeStart) <= address &&
-      address <= protocol::FromWireAddress(form.ExcludeEnd)) {
+  if (protocol::FromWireAddress(listing.ExcludeStart) <= address &&
+      address <= protocol::FromWireAddress(listing.ExcludeEnd)) {
     return TAreaClass::kExcluded;
   }
   return TAreaClass::kInside;

@@ -2,19 +2,17 @@
 #include <new>
 
 #include "firmware/ListingAccess.h"
-#include "shell/Main.h"
 
 // A fresh target image of RomSize bytes, filled with the default empty value and then with
 // the listing. Fails, with no image and ReadOffset 0, for a size above kMaxImageBytes or when
 // the memory cannot be had; the old image is gone either way.
-bool TTarvikUPSForm::PrepareImage() {
+bool TListingAccess::PrepareImage() {
   ImageBuf.reset();
   ReadOffset = 0;
   if (RomSize > kMaxImageBytes) return false;
   ImageBuf.reset(new (std::nothrow) uint8_t[RomSize]);
   if (!ImageBuf) return false;
-  const uint8_t empty = CB_Default->ItemIndex() == 0 ? 0x00 : 0xFF;
-  std::fill_n(ImageBuf.get(), RomSize, empty);
+  std::fill_n(ImageBuf.get(), RomSize, DefaultEmptyValue());
   BuildImage();
   return true;
 }
@@ -22,11 +20,11 @@ bool TTarvikUPSForm::PrepareImage() {
 // Copies the listing into the image, sums it into ImageSum and then marks the first two
 // bytes 0xFF. A line is taken or skipped whole by its start address; bytes past the image's
 // end are dropped; a later line overwrites an earlier one.
-void TTarvikUPSForm::BuildImage() {
+void TListingAccess::BuildImage() {
   if (!ImageBuf) return;
   uint8_t* image = ImageBuf.get();
   const uint32_t end = StartAddr + RomSize;
-  const TLineStore& lines = MM_HEX->Lines;
+  const TLineStore& lines = ListingLines();
   for (int i = 0; i < lines.Count(); ++i) {
     const std::string_view line = lines[i];
     const std::optional<TListingLine> parsed = ReadListingLine(line, AddrBytes, WideAddress == 1);

@@ -1,7 +1,8 @@
 // The main window: every control, every handler and the state that lives between events.
 //
-// The handlers are defined beside the subsystem they belong to: the file reader in
-// firmware/, port control, negotiation and the sequencer steps in upgrade/.
+// The handlers are defined beside the subsystem they belong to: port control, negotiation
+// and the sequencer steps in upgrade/; the listing access and the target image that the
+// upgrade works from are a base of the window (firmware/ListingAccess.h).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "firmware/ListingAccess.h"
 #include "platform/ComCtrls.h"
 #include "platform/Dialogs.h"
 #include "platform/ExtCtrls.h"
@@ -40,7 +42,7 @@ enum BurnSteps : int32_t {
 // The colour argument of ShowStatus: blue, red, or keep the colour the line has.
 inline constexpr std::optional<TColor> kKeepColour = std::nullopt;
 
-class TTarvikUPSForm : public TForm {
+class TTarvikUPSForm : public TForm, public TListingAccess {
  public:
   TTarvikUPSForm();
   ~TTarvikUPSForm() override;
@@ -83,7 +85,7 @@ class TTarvikUPSForm : public TForm {
   void BUT_OPENClick(TObject* Sender);                    // upgrade/BUT_OPENClick.cpp
   void CB_COMPortChange(TObject* Sender);                 // upgrade/CB_COMPortChange.cpp
   void Button1Click(TObject* Sender);                     // upgrade/Button1Click.cpp
-  void BUT_LOADClick(TObject* Sender);                    // firmware/BUT_LOADClick.cpp
+  void BUT_LOADClick(TObject* Sender);                    // shell/BUT_LOADClick.cpp
   void BUT_BURNClick(TObject* Sender);                    // upgrade/BUT_BURNClick.cpp
   void Timer1Timer(TObject* Sender);                      // upgrade/Timer1Timer.cpp
 
@@ -99,11 +101,10 @@ class TTarvikUPSForm : public TForm {
   // --- The status line: blue, red, or kKeepColour.
   void ShowStatus(const std::string& text, std::optional<TColor> colour);
 
-  // --- Listing access and the target image (firmware/).
-  int32_t ParseLine(int32_t index, int32_t* out);  // out: room for 3 + 64 entries
-  int32_t LinesContiguous(int32_t a, int32_t b);
-  bool PrepareImage();
-  void BuildImage();
+  // --- Listing access and the target image (firmware/ListingAccess.h): the listing of
+  // MM_HEX and the empty value that CB_Default selects.
+  const TLineStore& ListingLines() const override { return MM_HEX->Lines; }
+  uint8_t DefaultEmptyValue() const override { return CB_Default->ItemIndex() == 0 ? 0x00 : 0xFF; }
 
   // A counted failure: the text in red, then FailCount + 1.
   void CountedFailure(const std::string& text);
@@ -119,20 +120,11 @@ class TTarvikUPSForm : public TForm {
   bool OpenOnClick = false;
   bool FileLoaded = false;
   bool Burning = false;
-  int32_t WideAddress = 0;
-  uint32_t StartAddr = 0;
-  int32_t AddrBytes = 0;
   TFileInfo FileInfo{};
   uint32_t FileSum = 0;
   bool EraseRequest = false;
-  uint32_t ImageSum = 0;
-  uint32_t RomSize = 0;
   int32_t BurnedBytes = 0;
   int32_t BurnStep = 0;
-  uint32_t ReadOffset = 0;
-  std::unique_ptr<uint8_t[]> ImageBuf;  // RomSize bytes, or none
-  uint8_t ExcludeStart[3] = {0, 0, 0};  // three-byte address in wire order
-  uint8_t ExcludeEnd[3] = {0, 0, 0};
   // The sequencer's own variables of the run.
   TRunState Run;
 

@@ -23,9 +23,13 @@ void ExpectOut(const std::vector<int32_t>& out, const std::vector<int32_t>& writ
                           [](int32_t v) { return v == kUntouched; }));
 }
 
-void FillLineBytes(uint8_t value) { std::memset(LineBytes, value, sizeof LineBytes); }
+void FillLineBytes(TListingAccess& listing, uint8_t value) {
+  std::memset(listing.LineBytes, value, sizeof listing.LineBytes);
+}
 
-std::vector<uint8_t> LineBytesPrefix(size_t n) { return {LineBytes, LineBytes + n}; }
+std::vector<uint8_t> LineBytesPrefix(const TListingAccess& listing, size_t n) {
+  return {listing.LineBytes, listing.LineBytes + n};
+}
 
 using ParseLineTest = ListingFixture;
 
@@ -137,11 +141,11 @@ TEST_F(ParseLineTest, LaysOutAddressAndDataBytesForEachMode) {
     form->AddrBytes = row.addr_bytes;
     SetListing({row.line});
     auto out = FreshOut();
-    FillLineBytes(0xEE);
+    FillLineBytes(*form, 0xEE);
     EXPECT_EQ(form->ParseLine(0, out.data()), row.result);
     ExpectOut(out, row.out);
-    EXPECT_EQ(LineBytesPrefix(row.line_bytes.size()), row.line_bytes);
-    EXPECT_EQ(LineBytes[row.line_bytes.size()], 0xEE);
+    EXPECT_EQ(LineBytesPrefix(*form, row.line_bytes.size()), row.line_bytes);
+    EXPECT_EQ(form->LineBytes[row.line_bytes.size()], 0xEE);
   }
 }
 
@@ -151,7 +155,7 @@ TEST_F(ParseLineTest, AShorterLineOverwritesOnlyItsOwnLineBytes) {
   auto out = FreshOut();
   ASSERT_EQ(form->ParseLine(0, out.data()), 3);
   ASSERT_EQ(form->ParseLine(1, out.data()), 1);
-  EXPECT_EQ(LineBytesPrefix(3), (std::vector<uint8_t>{0x09, 0x02, 0x03}));
+  EXPECT_EQ(LineBytesPrefix(*form, 3), (std::vector<uint8_t>{0x09, 0x02, 0x03}));
 }
 
 TEST_F(ParseLineTest, AnIndexOutsideTheListingWritesNothing) {
@@ -160,10 +164,10 @@ TEST_F(ParseLineTest, AnIndexOutsideTheListingWritesNothing) {
   for (const int32_t index : {2, 3, -1}) {
     SCOPED_TRACE(index);
     auto out = FreshOut();
-    FillLineBytes(0xEE);
+    FillLineBytes(*form, 0xEE);
     EXPECT_EQ(form->ParseLine(index, out.data()), -1);
     ExpectOut(out, {});
-    EXPECT_EQ(LineBytesPrefix(64), std::vector<uint8_t>(64, 0xEE));
+    EXPECT_EQ(LineBytesPrefix(*form, 64), std::vector<uint8_t>(64, 0xEE));
   }
 }
 
@@ -200,10 +204,10 @@ TEST_F(ParseLineTest, PassesOverLinesItCannotRead) {
     // The line after the faulty one holds what reading on past its end would find.
     SetListing({row.line, "3456789A 77 88 "});
     auto out = FreshOut();
-    FillLineBytes(0xEE);
+    FillLineBytes(*form, 0xEE);
     EXPECT_EQ(form->ParseLine(0, out.data()), -1);
     ExpectOut(out, {});
-    EXPECT_EQ(LineBytesPrefix(64), std::vector<uint8_t>(64, 0xEE));
+    EXPECT_EQ(LineBytesPrefix(*form, 64), std::vector<uint8_t>(64, 0xEE));
   }
 }
 
@@ -233,7 +237,7 @@ TEST_F(ParseLineTest, TakesTheLargestLinesWithoutOverrun) {
     expected[row.address_entries == 2 ? 1 : 2] = 0x10;
     for (int k = 0; k < 64; ++k) expected.push_back(k);
     ExpectOut(out, expected);
-    EXPECT_EQ(LineBytes[63], 63);
+    EXPECT_EQ(form->LineBytes[63], 63);
   }
 }
 

@@ -2,6 +2,7 @@
 #include "shell/Main.h"
 
 #include "serial/TRIComm.h"
+#include "shell/checking.h"
 #include "upgrade/UpgradeRecorder.h"
 
 TTarvikUPSForm* TarvikUPSForm = nullptr;
@@ -54,8 +55,15 @@ void TTarvikUPSForm::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {
   ImageBuf.reset();
 }
 
-void TTarvikUPSForm::ShowStatus(const std::string& text, std::optional<TColor> colour) {
-  if (colour) ED_MSG->SetFontColor(*colour);
-  ED_MSG->SetText(text);
-  Recorder().StatusShown(text, ED_MSG->FontColor());
+void TTarvikUPSForm::WindowMessageBox(const std::string& text, const std::string& caption) {
+  MessageBox(this, text, caption);
+}
+
+void TTarvikUPSForm::ShowWaitingWindow(bool shown) {
+  if (FormChecking == nullptr) return;
+  if (shown) {
+    FormChecking->ShowAndPaint();
+  } else {
+    FormChecking->Hide();
+  }
 }

@@ -3,21 +3,20 @@
 #include "platform/Clock.h"
 #include "serial/Packet.h"
 #include "serial/TRIComm.h"
-#include "shell/Main.h"
-#include "shell/checking.h"
 #include "upgrade/Negotiation.h"
 #include "upgrade/PortFailure.h"
 #include "upgrade/PortSpeeds.h"
+#include "upgrade/UpgradeProcedure.h"
 #include "upgrade/UpgradeRecorder.h"
 
 namespace {
 
 // Closes the port and opens it again at `speed` (none: a speed the line cannot take).
 // A failure is shown and clears ComOpened; the caller carries on.
-void Reopen(TTarvikUPSForm& form, std::optional<int32_t> speed) {
+void Reopen(TUpgradeProcedure& form, std::optional<int32_t> speed) {
   RIComm->Close();
   if (!speed || !RIComm->Open(form.SelectedPort(), *speed)) {
-    MessageBox(&form, "Open COM Port Failed!", "");
+    form.WindowMessageBox("Open COM Port Failed!", "");
     platform::PortReport report = RIComm->LastOpen();
     if (!speed) {
       report.problem = platform::PortProblem::kSpeed;
@@ -29,7 +28,7 @@ void Reopen(TTarvikUPSForm& form, std::optional<int32_t> speed) {
 }
 
 // One stage of up to three tries. Returns the valid reply, if one came.
-std::optional<packet::NegotiationReply> NegotiationStage(TTarvikUPSForm& form,
+std::optional<packet::NegotiationReply> NegotiationStage(TUpgradeProcedure& form,
                                                          uint32_t header_limit_ms) {
   for (int attempt = 0; attempt < kNegotiationTries; ++attempt) {
     packet::SendRequest(*RIComm, packet::NegotiationRequest(form.FileInfo.FileID));
@@ -40,19 +39,15 @@ std::optional<packet::NegotiationReply> NegotiationStage(TTarvikUPSForm& form,
   return std::nullopt;
 }
 
-void CloseChecking() {
-  if (FormChecking != nullptr) FormChecking->Hide();
-}
-
 }  // namespace
 
-void TTarvikUPSForm::BUT_BURNClick(TObject* /*Sender*/) {
+void TUpgradeProcedure::BUT_BURNClick(TObject* /*Sender*/) {
   if (!ComOpened) {
-    MessageBox(this, "Please open a COM Port!", "Burn");
+    WindowMessageBox("Please open a COM Port!", "Burn");
     return;
   }
   if (!FileLoaded) {
-    MessageBox(this, "Please load a hex file!", "Burn");
+    WindowMessageBox("Please load a hex file!", "Burn");
     return;
   }
   Recorder().RunStarted(*this);
@@ -60,12 +55,12 @@ void TTarvikUPSForm::BUT_BURNClick(TObject* /*Sender*/) {
   Burning = false;
   PB_BURN->SetPosition(0);
   PB_BURN->SetMin(0);
-  PB_BURN->SetMax(MM_HEX->Lines.Count() + 2);
+  PB_BURN->SetMax(ListingLines().Count() + 2);
   ShowStatus("", clBlue);
   BurnedBytes = 0;
   WideAddress = 0;
   // The window must be seen although this handler now blocks for seconds.
-  if (FormChecking != nullptr) FormChecking->ShowAndPaint();
+  ShowWaitingWindow(true);
 
   int32_t stage_speed = kBaseSpeed;
   auto reply = NegotiationStage(*this, kFirstStageHeaderLimit_ms);
@@ -76,7 +71,7 @@ void TTarvikUPSForm::BUT_BURNClick(TObject* /*Sender*/) {
     reply = NegotiationStage(*this, kFallbackHeaderLimit_ms);
   }
   if (!reply) {
-    CloseChecking();
+    ShowWaitingWindow(false);
     ShowStatus("The UPS Does Not Response!", clRed);
     Recorder().RunEnded(*this);
     return;
@@ -91,5 +86,5 @@ void TTarvikUPSForm::BUT_BURNClick(TObject* /*Sender*/) {
   Burning = true;
   // The tick sleeps between runs; the run is its work from the next tick on.
   Timer1->Wake();
-  CloseChecking();
+  ShowWaitingWindow(false);
 }

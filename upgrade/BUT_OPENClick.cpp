@@ -1,13 +1,13 @@
 // "&Open" / "&Close": opens the selected port at 2400 baud, or closes it.
 #include "serial/TRIComm.h"
-#include "shell/Main.h"
 #include "upgrade/PortFailure.h"
 #include "upgrade/PortSpeeds.h"
+#include "upgrade/UpgradeProcedure.h"
 
-void TTarvikUPSForm::BUT_OPENClick(TObject* /*Sender*/) {
+void TUpgradeProcedure::BUT_OPENClick(TObject* /*Sender*/) {
   if (OpenOnClick) {
     if (!RIComm->Open(SelectedPort(), kBaseSpeed)) {
-      MessageBox(this, "Open COM Port Failed!", "");
+      WindowMessageBox("Open COM Port Failed!", "");
       ReportPortFailure();
       ComOpened = false;
       return;

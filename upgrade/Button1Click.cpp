@@ -1,11 +1,11 @@
 // "&Get UPS Version": asks the UPS for its firmware and programmer versions.
 #include "serial/Packet.h"
 #include "serial/TRIComm.h"
-#include "shell/Main.h"
+#include "upgrade/UpgradeProcedure.h"
 
-void TTarvikUPSForm::Button1Click(TObject* /*Sender*/) {
+void TUpgradeProcedure::Button1Click(TObject* /*Sender*/) {
   if (!ComOpened) {
-    MessageBox(this, "Please open a COM Port!", "Burn");
+    WindowMessageBox("Please open a COM Port!", "Burn");
     return;
   }
   L_UPSVersion->SetCaption("");

@@ -1,8 +1,8 @@
 // Picking another port closes the open one; the user opens the new one with "&Open".
 #include "serial/TRIComm.h"
-#include "shell/Main.h"
+#include "upgrade/UpgradeProcedure.h"
 
-void TTarvikUPSForm::CB_COMPortChange(TObject* /*Sender*/) {
+void TUpgradeProcedure::CB_COMPortChange(TObject* /*Sender*/) {
   if (OpenOnClick) return;
   if (ComOpened) RIComm->Close();
   ComOpened = false;

@@ -1,7 +1,7 @@
 #include "upgrade/ReplyOutcomes.h"
 
-#include "shell/Main.h"
 #include "upgrade/Sequencer.h"
+#include "upgrade/UpgradeProcedure.h"
 
 namespace {
 using packet::Outcome;
@@ -66,7 +66,7 @@ const TStepOutcomes kChecksumOutcomes = {
     .silences_tolerated = kNotGivenUp,
 };
 
-TJudgement TTarvikUPSForm::JudgeReply(const TStepOutcomes& step, packet::Outcome outcome) {
+TJudgement TUpgradeProcedure::JudgeReply(const TStepOutcomes& step, packet::Outcome outcome) {
   if (outcome == Outcome::kValid) return TJudgement::kValid;
   for (const TOutcomeRow& row : step.rows) {
     if (row.outcome != outcome) continue;

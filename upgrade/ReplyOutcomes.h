@@ -1,6 +1,6 @@
 // How each step of the sequencer meets a reply that is not a valid one (silence, a NAK, a
 // stray byte, a lost header, a bad sum): one table per step, in the order the steps run,
-// read by one judge (TTarvikUPSForm::JudgeReply). A step itself handles only the valid reply
+// read by one judge (TUpgradeProcedure::JudgeReply). A step itself handles only the valid reply
 // and sends its request.
 #pragma once
 

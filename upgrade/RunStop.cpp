@@ -1,6 +1,6 @@
 #include "upgrade/RunStop.h"
 
-#include "shell/Main.h"
+#include "upgrade/UpgradeProcedure.h"
 
 const char* StepName(int32_t step) {
   switch (step) {
@@ -19,7 +19,7 @@ const char* StepName(int32_t step) {
   }
 }
 
-RunStop WhereTheRunStops(const TTarvikUPSForm& form) {
+RunStop WhereTheRunStops(const TUpgradeProcedure& form) {
   if (!form.Run.TickStarted) {
     return {"negotiation", "interrupted during the negotiation: the UPS was not changed"};
   }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-class TTarvikUPSForm;
+class TUpgradeProcedure;
 
 // The name of a step of the sequencer: "address inquiry", "erase", "programming",
 // "read-back", "checksum comparison" (BurnStep 0 to 4), else "other".
@@ -18,4 +18,4 @@ struct RunStop {
 // Judged from the window's state as the run stands now: a run whose erase request has not
 // gone out has not changed the UPS; from the erase on, the UPS holds no complete firmware
 // until the programming has ended.
-RunStop WhereTheRunStops(const TTarvikUPSForm& form);
+RunStop WhereTheRunStops(const TUpgradeProcedure& form);

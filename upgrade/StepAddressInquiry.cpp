@@ -6,19 +6,19 @@
 #include "firmware/ListingAccess.h"
 #include "serial/Packet.h"
 #include "serial/TRIComm.h"
-#include "shell/Main.h"
 #include "upgrade/Sequencer.h"
+#include "upgrade/UpgradeProcedure.h"
 
 namespace {
 
-void SendAddressInquiry(TTarvikUPSForm& form) {
+void SendAddressInquiry(TUpgradeProcedure& form) {
   packet::SendRequest(*RIComm, packet::AddressInquiryRequest());
   form.ShowStatus("Inquiring Start/End Address!", clBlue);
 }
 
 }  // namespace
 
-void TTarvikUPSForm::StepAddressInquiry() {
+void TUpgradeProcedure::StepAddressInquiry() {
   uint8_t buffer[kTickBufferBytes] = {};
   const packet::Outcome outcome =
       packet::ReadStepwise(*RIComm, buffer, kInquiryFirstLimit_ms, kInquiryRestLimit_ms);
@@ -71,7 +71,7 @@ void TTarvikUPSForm::StepAddressInquiry() {
 
   // Never erase a UPS that this run then cannot program.
   std::string why;
-  if (Burning && MM_HEX->Lines.Count() == 0) {
+  if (Burning && ListingLines().Count() == 0) {
     // Erasing for a file without data would leave the UPS with no firmware at all.
     ShowStatus("The file holds no data to program!", clRed);
     Burning = false;

@@ -1,10 +1,10 @@
 // Step 4: the checksum comparison, which ends the run.
 #include "serial/Packet.h"
 #include "serial/TRIComm.h"
-#include "shell/Main.h"
 #include "upgrade/Sequencer.h"
+#include "upgrade/UpgradeProcedure.h"
 
-void TTarvikUPSForm::StepChecksum() {
+void TUpgradeProcedure::StepChecksum() {
   uint8_t buffer[kTickBufferBytes] = {};
   const packet::Outcome outcome =
       packet::ReadStepwise(*RIComm, buffer, kChecksumFirstLimit_ms, kChecksumRestLimit_ms);

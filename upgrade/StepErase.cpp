@@ -1,10 +1,10 @@
 // Step 1: the erase. The UPS answers the erase only when it is done, so wait up to 40 s.
 #include "serial/Packet.h"
 #include "serial/TRIComm.h"
-#include "shell/Main.h"
 #include "upgrade/Sequencer.h"
+#include "upgrade/UpgradeProcedure.h"
 
-void TTarvikUPSForm::StepErase() {
+void TUpgradeProcedure::StepErase() {
   if (EraseRequest) {
     EraseRequest = false;
     packet::SendRequest(*RIComm, packet::EraseRequest());

@@ -5,8 +5,8 @@
 #include "firmware/ListingAccess.h"
 #include "serial/Packet.h"
 #include "serial/TRIComm.h"
-#include "shell/Main.h"
 #include "upgrade/Sequencer.h"
+#include "upgrade/UpgradeProcedure.h"
 
 namespace {
 // ParseLine's address entries ahead of the data bytes.
@@ -15,7 +15,7 @@ constexpr int kAddressEntries = 3;
 constexpr int kMaxPacketDataBytes = 2 * kMaxLineDataBytes;
 }  // namespace
 
-void TTarvikUPSForm::StepProgram() {
+void TUpgradeProcedure::StepProgram() {
   uint8_t buffer[kTickBufferBytes] = {};
   const packet::Outcome outcome =
       packet::ReadStepwise(*RIComm, buffer, kProgramFirstLimit_ms, kProgramRestLimit_ms);
@@ -32,13 +32,13 @@ void TTarvikUPSForm::StepProgram() {
         Run.LineIndex += Run.LinesPerPacket;
         PB_BURN->SetPosition(PB_BURN->Position() + Run.LinesPerPacket);
       }
-      if (Run.LineIndex >= MM_HEX->Lines.Count()) {
+      if (Run.LineIndex >= ListingLines().Count()) {
         // The line read-back starts at the second line.
         BurnStep = kStepReadBack;
         Run.LineIndex = 1;
         if (CB_READ->Checked()) {
           PB_BURN->SetPosition(0);
-          PB_BURN->SetMax(MM_HEX->Lines.Count());
+          PB_BURN->SetMax(ListingLines().Count());
         } else {
           BurnStep = kStepChecksum;
         }
@@ -52,7 +52,7 @@ void TTarvikUPSForm::StepProgram() {
   SendProgramPacket();
 }
 
-void TTarvikUPSForm::SendProgramPacket() {
+void TUpgradeProcedure::SendProgramPacket() {
   RIComm->Flush();
   Run.SentLine = Run.LineIndex;
   int32_t first[kAddressEntries + kMaxPacketDataBytes] = {};
@@ -67,7 +67,7 @@ void TTarvikUPSForm::SendProgramPacket() {
       while (ParseLine(Run.LineIndex, scratch) == -3) ++Run.LineIndex;
     }
     Run.SentLine = Run.LineIndex;
-    const int32_t lines = MM_HEX->Lines.Count();
+    const int32_t lines = ListingLines().Count();
     if (Run.LineIndex > lines || r == -2) {
       BurnStep = kStepReadBack;
       PB_BURN->SetPosition(lines + 1);

@@ -7,8 +7,8 @@
 #include "firmware/ListingAccess.h"
 #include "serial/Packet.h"
 #include "serial/TRIComm.h"
-#include "shell/Main.h"
 #include "upgrade/Sequencer.h"
+#include "upgrade/UpgradeProcedure.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ uint8_t BlockBytes(uint32_t rom_size, uint32_t read_offset) {
 
 }  // namespace
 
-void TTarvikUPSForm::StepReadBack() {
+void TUpgradeProcedure::StepReadBack() {
   if (AddrBytes == 2) {
     StepBlockReadBack();
   } else if (AddrBytes == 3) {
@@ -30,7 +30,7 @@ void TTarvikUPSForm::StepReadBack() {
   }
 }
 
-void TTarvikUPSForm::StepBlockReadBack() {
+void TUpgradeProcedure::StepBlockReadBack() {
   if (!ImageBuf || ReadOffset >= RomSize) {
     BurnStep = kStepChecksum;
     return;
@@ -72,7 +72,7 @@ void TTarvikUPSForm::StepBlockReadBack() {
   packet::SendRequest(*RIComm, packet::ReadBackRequest(BlockBytes(RomSize, ReadOffset), wire));
 }
 
-void TTarvikUPSForm::StepLineReadBack() {
+void TUpgradeProcedure::StepLineReadBack() {
   uint8_t buffer[kTickBufferBytes] = {};
   const packet::Outcome outcome =
       packet::ReadStepwise(*RIComm, buffer, kReadBackFirstLimit_ms, kReadBackRestLimit_ms);
@@ -107,7 +107,7 @@ void TTarvikUPSForm::StepLineReadBack() {
     packet::WriteFrame(*RIComm, packet::ReadBackRequest(static_cast<uint8_t>(r), wire));
     return;
   }
-  if (Run.LineIndex < MM_HEX->Lines.Count()) {
+  if (Run.LineIndex < ListingLines().Count()) {
     ++Run.LineIndex;
     while (ParseLine(Run.LineIndex, out) == -3) ++Run.LineIndex;
     Run.FailCount = 0;

@@ -2,9 +2,9 @@
 // request an earlier tick sent, reacts, and sends the next request; at most one request is
 // outstanding at any time.
 #include "serial/TRIComm.h"
-#include "shell/Main.h"
 #include "upgrade/PortSpeeds.h"
 #include "upgrade/Sequencer.h"
+#include "upgrade/UpgradeProcedure.h"
 #include "upgrade/UpgradeRecorder.h"
 
 namespace {
@@ -19,14 +19,14 @@ struct RunPosition {
   bool operator==(const RunPosition&) const = default;
 };
 
-RunPosition PositionOf(const TTarvikUPSForm& form) {
+RunPosition PositionOf(const TUpgradeProcedure& form) {
   return {form.BurnStep, form.Run.LineIndex, form.ReadOffset, form.PB_BURN->Position(),
           form.EraseRequest};
 }
 
 }  // namespace
 
-void TTarvikUPSForm::StartTransition() {
+void TUpgradeProcedure::StartTransition() {
   Run.TickStarted = true;
   Run.LineIndex = 0;
   for (TControl* control : {static_cast<TControl*>(BUT_LOAD), static_cast<TControl*>(BUT_OPEN),
@@ -42,7 +42,7 @@ void TTarvikUPSForm::StartTransition() {
   RIComm->Flush();
 }
 
-void TTarvikUPSForm::StopTransition() {
+void TUpgradeProcedure::StopTransition() {
   Run.TickStarted = false;
   for (TControl* control : {static_cast<TControl*>(BUT_LOAD), static_cast<TControl*>(BUT_OPEN),
                             static_cast<TControl*>(BUT_BURN), static_cast<TControl*>(CB_COMPort),
@@ -56,7 +56,7 @@ void TTarvikUPSForm::StopTransition() {
   Recorder().RunEnded(*this);
 }
 
-void TTarvikUPSForm::Timer1Timer(TObject* /*Sender*/) {
+void TUpgradeProcedure::Timer1Timer(TObject* /*Sender*/) {
   if (Burning && !Run.TickStarted) {
     StartTransition();
   } else if (!Burning && Run.TickStarted) {

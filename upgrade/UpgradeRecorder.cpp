@@ -18,9 +18,9 @@
 #include "platform/Interrupt.h"
 #include "serial/Protocol.h"
 #include "serial/TRIComm.h"
-#include "shell/Main.h"
 #include "upgrade/RecordFile.h"
 #include "upgrade/RunStop.h"
+#include "upgrade/UpgradeProcedure.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ void UpgradeRecorder::Emit(const QJsonObject& event) {
   if (listener_) listener_(event);
 }
 
-void UpgradeRecorder::RunStarted(const TTarvikUPSForm& form) {
+void UpgradeRecorder::RunStarted(const TUpgradeProcedure& form) {
   in_run_ = Watching();
   if (!in_run_) return;
   record_ = QJsonObject{};
@@ -142,7 +142,7 @@ void UpgradeRecorder::StatusShown(const std::string& text, TColor colour) {
   Emit(line);
 }
 
-void UpgradeRecorder::TickEnded(const TTarvikUPSForm& form) {
+void UpgradeRecorder::TickEnded(const TUpgradeProcedure& form) {
   if (!in_run_) return;
   // FailCount is counted within a step and starts again at 0 when the step changes or a
   // valid reply comes; what it gained since the last tick are this step's failures.
@@ -163,14 +163,14 @@ void UpgradeRecorder::TickEnded(const TTarvikUPSForm& form) {
   }
 }
 
-void UpgradeRecorder::RunEnded(const TTarvikUPSForm& form) {
+void UpgradeRecorder::RunEnded(const TUpgradeProcedure& form) {
   // A run that ends after an interruption was ended by it, not by the UPS: RunCutShort
   // finishes its record.
   if (!in_run_ || platform::InterruptRequested()) return;
   Finish(form);
 }
 
-void UpgradeRecorder::Finish(const TTarvikUPSForm& form) {
+void UpgradeRecorder::Finish(const TUpgradeProcedure& form) {
   in_run_ = false;
   record_["end"] = NowUtc();
   record_["duration_ms"] = static_cast<qint64>(GetTickCount() - start_ticks_);
@@ -205,7 +205,7 @@ void UpgradeRecorder::Finish(const TTarvikUPSForm& form) {
   Emit(event);
 }
 
-std::string UpgradeRecorder::RunCutShort(const TTarvikUPSForm& form, const std::string& cause) {
+std::string UpgradeRecorder::RunCutShort(const TUpgradeProcedure& form, const std::string& cause) {
   const RunStop stop = WhereTheRunStops(form);
   QJsonObject line = StatusLine(stop.text, clRed);
   if (in_run_) status_lines_.append(line);

@@ -28,7 +28,7 @@
 
 #include "platform/Controls.h"
 
-class TTarvikUPSForm;
+class TUpgradeProcedure;
 
 class UpgradeRecorder {
  public:
@@ -48,19 +48,19 @@ class UpgradeRecorder {
   bool InRun() const { return in_run_; }
 
   // --- What the window reports.
-  void RunStarted(const TTarvikUPSForm& form);
+  void RunStarted(const TUpgradeProcedure& form);
   void Negotiated(std::optional<int32_t> speed, bool wide_address);
   void StatusShown(const std::string& text, TColor colour);
-  void TickEnded(const TTarvikUPSForm& form);
-  void RunEnded(const TTarvikUPSForm& form);
+  void TickEnded(const TUpgradeProcedure& form);
+  void RunEnded(const TUpgradeProcedure& form);
   // The run is cut short from outside: by a signal (`cause` "SIGINT", ...) or the window
   // closing ("window closed"). Its last status line is the red one that says where it stopped
   // and what that leaves in the UPS (see RunStop.h), which is returned. Status lines that
   // cut-short waits cause after an interruption are not the UPS's doing and are not recorded.
-  std::string RunCutShort(const TTarvikUPSForm& form, const std::string& cause);
+  std::string RunCutShort(const TUpgradeProcedure& form, const std::string& cause);
 
  private:
-  void Finish(const TTarvikUPSForm& form);  // completes, writes and reports the record
+  void Finish(const TUpgradeProcedure& form);  // completes, writes and reports the record
   void Emit(const QJsonObject& event);
   QJsonObject StatusLine(const std::string& text, TColor colour) const;
 

@@ -23,6 +23,7 @@
 #include "shell/RunPrinter.h"
 #include "shell/checking.h"
 #include "upgrade/PortFailure.h"
+#include "upgrade/RecordFile.h"
 #include "upgrade/RunStop.h"
 #include "upgrade/UpgradeRecorder.h"
 
@@ -156,7 +157,7 @@ int Version(Session& session, const std::string& port, std::ostream& out, std::o
 int CutShort(TTarvikUPSForm& form, RunPrinter& printer) {
   const int signal_number = CaughtSignal();
   form.Timer1->SetEnabled(false);
-  const std::string text = Recorder().RunCutShort(form, SignalName(signal_number));
+  const std::string text = form.Recorder().RunCutShort(form, SignalName(signal_number));
   form.ShowStatus(text, clRed);
   form.Burning = false;
   form.Run.TickStarted = false;
@@ -173,15 +174,16 @@ int Upgrade(Session& session, const CliOptions& options, std::ostream& out, std:
   RunPrinter printer(out, err, options.json ? RunPrinter::Form::kJson : RunPrinter::Form::kHuman,
                      progress_bar);
   session.SetProblemSink([&printer](const std::string& text) { printer.Problem(text); });
-  Recorder().SetListener([&printer](const QJsonObject& event) { printer.Event(event); });
-  Recorder().SetProblemSink(
+  form.Recorder().SetRecordFile(DefaultRecordPath());
+  form.Recorder().SetListener([&printer](const QJsonObject& event) { printer.Event(event); });
+  form.Recorder().SetProblemSink(
       [&printer](const std::string& text) { printer.Problem("upsfw-cli: " + text); });
   struct Unhook {
     Session& session;
     std::ostream& err;
     ~Unhook() {
-      Recorder().SetListener(nullptr);
-      Recorder().SetProblemSink(nullptr);
+      session.Form().Recorder().SetListener(nullptr);
+      session.Form().Recorder().SetProblemSink(nullptr);
       session.SetProblemSink([&to = err](const std::string& text) { to << text << "\n"; });
     }
   } unhook{session, err};

@@ -3,9 +3,9 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "shell/Main.h"
 #include "shell/ProgramEntry.h"
 #include "upgrade/RecordFile.h"
-#include "upgrade/UpgradeRecorder.h"
 
 int main(int argc, char** argv) {
   QStringList args;
@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
     std::puts("upsfw " UPSFW_VERSION);
     return 0;
   }
-  Recorder().SetRecordFile(DefaultRecordPath());
-  return ProgramEntry(*Application, CreateUpsfwForms);
+  return ProgramEntry(*Application, [](TApplication& app) {
+    CreateUpsfwForms(app);
+    TarvikUPSForm->Recorder().SetRecordFile(DefaultRecordPath());
+  });
 }

@@ -14,8 +14,6 @@
 #include "shell/CliSignals.h"
 #include "shell/HeadlessDriver.h"
 #include "shell/PortsCommand.h"
-#include "upgrade/RecordFile.h"
-#include "upgrade/UpgradeRecorder.h"
 
 namespace {
 
@@ -55,7 +53,6 @@ int main(int argc, char** argv) {
   }
   platform_messages = qInstallMessageHandler(QuietOffscreen);
   if (options.command == "upgrade") {
-    Recorder().SetRecordFile(DefaultRecordPath());
     InstallCliSignals();
   }
   int qt_argc = 1;

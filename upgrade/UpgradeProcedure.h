@@ -20,6 +20,7 @@
 #include "serial/Packet.h"
 #include "upgrade/ReplyOutcomes.h"
 #include "upgrade/RunState.h"
+#include "upgrade/UpgradeRecorder.h"
 
 // The identification captured from the firmware file: 44 bytes.
 struct TFileInfo {
@@ -89,6 +90,10 @@ class TUpgradeProcedure : public TListingAccess {
   // (upgrade/ReplyOutcomes.cpp): shows, counts, and goes back to the packet's line.
   TJudgement JudgeReply(const TStepOutcomes& step, packet::Outcome outcome);
 
+  // The record of this window's runs.
+  UpgradeRecorder& Recorder() { return recorder_; }
+  const UpgradeRecorder& Recorder() const { return recorder_; }
+
   // The port number that CB_COMPort selects (COM1 is 1).
   int SelectedPort() const { return CB_COMPort->ItemIndex() + 1; }
 
@@ -106,6 +111,8 @@ class TUpgradeProcedure : public TListingAccess {
   TRunState Run;
 
  private:
+  UpgradeRecorder recorder_;
+
   // Steps of the sequencer.
   void StepAddressInquiry();
   void StepErase();

@@ -64,11 +64,6 @@ QJsonValue TextOrNull(const std::string& text) {
 
 }  // namespace
 
-UpgradeRecorder& Recorder() {
-  static UpgradeRecorder recorder;
-  return recorder;
-}
-
 QJsonObject UpgradeRecorder::StatusLine(const std::string& text, TColor colour) const {
   return QJsonObject{{"t_ms", static_cast<qint64>(GetTickCount() - start_ticks_)},
                      {"colour", ColourName(colour)},

@@ -1,6 +1,6 @@
 // The record of every upgrade run: what the window did, as one JSON object.
 //
-// The window reports to the one recorder as a run goes: it started ("&Upgrade" passed its
+// The window reports to its recorder as a run goes: it started ("&Upgrade" passed its
 // checks), what the negotiation gave, each status line, the end of each tick, and its end
 // (the stop transition, a failed negotiation, the window closing, or an interruption from
 // outside). The recorder only watches: nothing it does, and nothing that fails in it, changes
@@ -79,6 +79,3 @@ class UpgradeRecorder {
   int32_t seen_failures_ = 0;
   bool range_known_ = false;
 };
-
-// The one recorder of the program.
-UpgradeRecorder& Recorder();

@@ -23,10 +23,10 @@ class UpgradeRecord : public SimRunFixture {
     SimRunFixture::SetUp();
     path = DefaultRecordPath();
     std::remove(path.c_str());
-    Recorder().SetRecordFile(path);
+    form->Recorder().SetRecordFile(path);
   }
   void TearDown() override {
-    Recorder().SetRecordFile("");
+    form->Recorder().SetRecordFile("");
     std::remove(path.c_str());
     SimRunFixture::TearDown();
   }
@@ -139,10 +139,10 @@ TEST_F(UpgradeRecord, ClosingTheWindowDuringARunEndsItsRecord) {
 }
 
 TEST_F(UpgradeRecord, NothingIsKeptWhileNobodyWantsARecord) {
-  Recorder().SetRecordFile("");
+  form->Recorder().SetRecordFile("");
   const RunResult run = Upgrade(ExampleFile("ups-demo.s19"), sim::UpsConfig{}, false);
   ASSERT_TRUE(run.ended);
-  EXPECT_FALSE(Recorder().InRun());
+  EXPECT_FALSE(form->Recorder().InRun());
   EXPECT_TRUE(Records().empty());
 }
 

@@ -21,17 +21,9 @@ uint8_t BlockBytes(uint32_t rom_size, uint32_t read_offset) {
 }  // namespace
 
 void TUpgradeProcedure::StepReadBack() {
-  if (AddrBytes == 2) {
-    StepBlockReadBack();
-  } else if (AddrBytes == 3) {
-    StepLineReadBack();
-  } else {
-    BurnStep = kStepChecksum;
-  }
-}
-
-void TUpgradeProcedure::StepBlockReadBack() {
-  if (!ImageBuf || ReadOffset >= RomSize) {
+  const bool blocks = AddrBytes == 2;
+  // Nothing to read back: another width, or no image (or all of it read back).
+  if ((!blocks && AddrBytes != 3) || (blocks && (!ImageBuf || ReadOffset >= RomSize))) {
     BurnStep = kStepChecksum;
     return;
   }
@@ -45,11 +37,19 @@ void TUpgradeProcedure::StepBlockReadBack() {
     BurnStep = kStepChecksum;
     return;
   }
-  if (judged == TJudgement::kValid) Run.FailCount = 0;
+  const uint8_t* const reply = judged == TJudgement::kValid ? buffer : nullptr;
+  if (blocks) {
+    StepBlockReadBack(reply);
+  } else {
+    StepLineReadBack(reply);
+  }
+}
+
+void TUpgradeProcedure::StepBlockReadBack(const uint8_t* buffer) {
+  if (buffer != nullptr) Run.FailCount = 0;
   const uint8_t expected_bytes = BlockBytes(RomSize, ReadOffset);
   // Only this block's answer is compared; any other valid reply asks again.
-  if (judged == TJudgement::kValid &&
-      buffer[1] == static_cast<uint8_t>(protocol::Command::kReadBack) &&
+  if (buffer != nullptr && buffer[1] == static_cast<uint8_t>(protocol::Command::kReadBack) &&
       buffer[2] == expected_bytes) {
     ShowStatus("UPS: Reading!", clBlue);
     if (std::memcmp(buffer + protocol::kHeaderBytes, ImageBuf.get() + ReadOffset, expected_bytes) ==
@@ -72,18 +72,9 @@ void TUpgradeProcedure::StepBlockReadBack() {
   packet::SendRequest(*RIComm, packet::ReadBackRequest(BlockBytes(RomSize, ReadOffset), wire));
 }
 
-void TUpgradeProcedure::StepLineReadBack() {
-  uint8_t buffer[kTickBufferBytes] = {};
-  const packet::Outcome outcome =
-      packet::ReadStepwise(*RIComm, buffer, kReadBackFirstLimit_ms, kReadBackRestLimit_ms);
-  const TJudgement judged = JudgeReply(kReadBackOutcomes, outcome);
-  if (judged == TJudgement::kGivenUp) {
-    BurnStep = kStepChecksum;
-    return;
-  }
+void TUpgradeProcedure::StepLineReadBack(const uint8_t* buffer) {
   // Only a read-back answer is compared; any other valid reply asks again.
-  if (judged == TJudgement::kValid &&
-      buffer[1] == static_cast<uint8_t>(protocol::Command::kReadBack)) {
+  if (buffer != nullptr && buffer[1] == static_cast<uint8_t>(protocol::Command::kReadBack)) {
     ShowStatus("UPS: Reading!", clBlue);
     // Compared over the reply's own length; a reply longer than a line cannot match.
     const uint8_t length = buffer[2];

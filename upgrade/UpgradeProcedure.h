@@ -119,8 +119,9 @@ class TUpgradeProcedure : public TListingAccess {
   void StepProgram();
   void StepReadBack();
   void StepChecksum();
-  void StepBlockReadBack();
-  void StepLineReadBack();
+  // The two kinds of read-back, given the valid reply of this tick (nullptr: none).
+  void StepBlockReadBack(const uint8_t* buffer);
+  void StepLineReadBack(const uint8_t* buffer);
   void SendProgramPacket();
   void StartTransition();
   void StopTransition();

@@ -35,9 +35,8 @@
 #include <vector>
 
 #include "BenchFirmware.h"
+#include "BenchWindow.h"
 #include "FirstPaint.h"
-#include "shell/Main.h"
-#include "shell/checking.h"
 
 extern char** environ;
 
@@ -91,14 +90,8 @@ std::string TickReport(const TTarvikUPSForm& form, const std::vector<TickTimes>&
 int Child(const std::string& file, char** argv) {
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
-  SetOpenDialogHandler([file](const TOpenDialog&) -> std::optional<std::string> { return file; });
-  SetMessageBoxHandler([](const TMessageBoxRequest& box) {
-    std::fprintf(stderr, "box: %s: %s\n", box.caption.c_str(), box.text.c_str());
-  });
-  auto form = std::make_unique<TTarvikUPSForm>();
-  TarvikUPSForm = form.get();
-  auto checking = std::make_unique<TFormChecking>();
-  FormChecking = checking.get();
+  bench::BenchWindow window(file);
+  TTarvikUPSForm* const form = window.form.get();
   form->Show();
   form->BUT_LOAD->Click();
   form->BUT_OPEN->Click();
@@ -147,7 +140,7 @@ int Child(const std::string& file, char** argv) {
   std::fflush(stdout);
   const int code = QApplication::exec();
   TCloseAction action = TCloseAction::caHide;
-  form->FormClose(form.get(), action);
+  form->FormClose(form, action);
   return code;
 }
 

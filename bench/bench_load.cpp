@@ -30,10 +30,9 @@
 #include <string>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "FirstPaint.h"
 #include "ProcessTime.h"
-#include "shell/Main.h"
-#include "shell/checking.h"
 
 extern char** environ;
 
@@ -78,14 +77,8 @@ class PaintWatch : public QObject {
 int Child(const std::string& file, char** argv) {
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
-  SetOpenDialogHandler([file](const TOpenDialog&) -> std::optional<std::string> { return file; });
-  SetMessageBoxHandler([](const TMessageBoxRequest& box) {
-    std::fprintf(stderr, "box: %s: %s\n", box.caption.c_str(), box.text.c_str());
-  });
-  auto form = std::make_unique<TTarvikUPSForm>();
-  TarvikUPSForm = form.get();
-  auto checking = std::make_unique<TFormChecking>();
-  FormChecking = checking.get();
+  bench::BenchWindow window(file);
+  TTarvikUPSForm* const form = window.form.get();
   PaintWatch watch(form->MM_HEX->Widget());
   app.installEventFilter(&watch);
   form->Show();

@@ -3,9 +3,12 @@
 set -euo pipefail
 
 # lintian, dpkg-dev and desktop-file-utils check the Debian package and the desktop entry.
+# QEMU, the distribution's kernel, a static busybox and udev make the guest of the tests on
+# real serial drivers (tests/vm/); the tests boot that kernel in QEMU.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl1-mesa-dev libgtest-dev libgmock-dev
           srecord xvfb xauth fonts-dejavu-core clang libclang-rt-14-dev
-          dpkg-dev lintian desktop-file-utils)
+          dpkg-dev lintian desktop-file-utils
+          qemu-system-x86 linux-image-amd64 busybox-static udev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -96,16 +96,20 @@ void TTarvikUPSForm::BUT_LOADClick(TObject* /*Sender*/) {
   }
   FileSum = 0;
   FileLoaded = false;
+  // Every file starts from an empty identity: a file without an identification block must
+  // never go to the UPS with an earlier file's FileID, the UPS's only guard against the
+  // firmware of another model, nor show that file's model, version or sum.
+  FileInfo = TFileInfo{};
+  L_MODEL->SetCaption("");
+  L_VERSION->SetCaption("");
+  L_CHECKSUM->SetCaption("");
   const std::string path = OpenDialog1->FileName;
   ED_FILENAME->SetText(path);
   const FirmwareFormat format = FirmwareFormatOfPath(path);
   if (format == FirmwareFormat::kNone) return;
   if (format == FirmwareFormat::kIntelHex) AddrBytes = 2;
 
-  FirmwareIdentity identity;
-  std::memcpy(identity.VersionText, FileInfo.VersionText, sizeof identity.VersionText);
-  std::memcpy(identity.ModelText, FileInfo.ModelText, sizeof identity.ModelText);
-  std::memcpy(identity.FileID, FileInfo.FileID, sizeof identity.FileID);
+  FirmwareIdentity identity{};
   FirmwareReadResult result;
   try {
     result = ReadFirmwareFile(path, format, MM_HEX->Lines, identity);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,7 +222,7 @@ TEST_F(LoadFixture, ChoosesFormatByPath) {
               row.listed ? std::vector<std::string>{"0010 41 "} : std::vector<std::string>{});
     if (!row.loaded) {
       EXPECT_EQ(form->FileSum, 0u);
-      EXPECT_EQ(form->L_CHECKSUM->Caption(), "earlier");
+      EXPECT_EQ(form->L_CHECKSUM->Caption(), "");
     }
   }
   EXPECT_TRUE(boxes.empty());
@@ -252,7 +253,7 @@ TEST_F(LoadFixture, FileThatCannotBeOpenedLoadsNothing) {
     EXPECT_TRUE(Listing().empty());
     EXPECT_EQ(form->ED_FILENAME->Text(), (folder_ / row.file).string());
     EXPECT_EQ(form->FileSum, 0u);
-    EXPECT_EQ(form->L_CHECKSUM->Caption(), "earlier");
+    EXPECT_EQ(form->L_CHECKSUM->Caption(), "");
     EXPECT_EQ(form->AddrBytes, row.addr_bytes);
     EXPECT_EQ(boxes, row.boxes);
   }
@@ -261,6 +262,7 @@ TEST_F(LoadFixture, FileThatCannotBeOpenedLoadsNothing) {
 // --- The identification at 0x4000 (or 0x8000): file identification, model, version.
 
 const Bytes kId = {0xDE, 0xAD, 0xBE, 0xEF};
+const std::string kNoId = "00000000";  // the FileID of a file without identification
 const std::string kModel = "UPS-3000 TOWER  ";
 const std::string kVersion = "FW 3.72 (C)2026 ";
 
@@ -320,20 +322,20 @@ TEST_F(CaptureTest, BoundsAreStrictAndSpansTakeWholeRecords) {
       {"16 bytes at 0x4000 reach exactly to the model text",
        {IntelRecord(0, 0x4000, Concat(kId, Bytes(12, 0x41)))},
        "DEADBEEF",
-       "old model",
-       "old version"},
+       "",
+       ""},
       {"32 bytes at 0x4000 carry the model text",
        {IntelRecord(0, 0x4000, Concat(Concat(kId, Bytes(12, 0x41)), TextBytes(kModel)))},
        "DEADBEEF",
        kModel,
-       "old version"},
+       ""},
       {"48 bytes at 0x4000 give no version text",
        {IntelRecord(
            0, 0x4000,
            Concat(Concat(Concat(kId, Bytes(12, 0x41)), TextBytes(kModel)), TextBytes(kVersion)))},
        "DEADBEEF",
        kModel,
-       "old version"},
+       ""},
       {"32 bytes at 0x4010 carry model and version; the capture goes on",
        {IntelRecord(0, 0x4010, Concat(TextBytes(kModel), TextBytes(kVersion))),
         IntelRecord(0, 0x8000, Concat({7, 7, 7, 7}, Bytes(12, 0)))},
@@ -343,15 +345,15 @@ TEST_F(CaptureTest, BoundsAreStrictAndSpansTakeWholeRecords) {
       {"a record at 0x4020 ends the capture",
        {IntelRecord(0, 0x4020, TextBytes(kVersion)),
         IntelRecord(0, 0x8000, Concat({7, 7, 7, 7}, Bytes(12, 0)))},
-       "01020304",
-       "old model",
+       kNoId,
+       "",
        kVersion},
       {"other addresses take nothing",
        {IntelRecord(0, 0x3FF0, Bytes(32, 0x41)), IntelRecord(0, 0x4001, Bytes(32, 0x41)),
         IntelRecord(0, 0x8030, Bytes(16, 0x41))},
-       "01020304",
-       "old model",
-       "old version"},
+       kNoId,
+       "",
+       ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -370,20 +372,50 @@ TEST_F(CaptureTest, TextWithAnyUnprintableByteIsShownEmpty) {
       Bytes model = TextBytes(kModel);
       model[at] = bad;
       LoadFile("FW.HEX", Lines({IntelRecord(0, 0x4010, Concat(model, TextBytes(kVersion)))}));
-      ExpectIdentity("01020304", "", kVersion);
+      ExpectIdentity(kNoId, "", kVersion);
       EXPECT_EQ(form->FileInfo.ModelText[16], '\0');
     }
   }
   SetEarlier();  // blank and tilde are the ends of the printable range
   LoadFile("FW.HEX", Lines({IntelRecord(0, 0x4010, TextBytes(" ~~~~~~~~~~~~~~ "))}));
-  ExpectIdentity("01020304", " ~~~~~~~~~~~~~~ ", "old version");
+  ExpectIdentity(kNoId, " ~~~~~~~~~~~~~~ ", "");
 }
 
-TEST_F(CaptureTest, FileWithoutIdentificationKeepsTheEarlierOne) {
-  SetEarlier();
-  LoadFile("FW.S19", Lines({SRecord('1', 0x1000, Bytes(32, 0x41)), SRecord('9', 0, {})}));
-  EXPECT_TRUE(form->FileLoaded);
-  ExpectIdentity("01020304", "old model", "old version");
+// Every load starts from an empty identity: after a file with an identification block, a
+// file without one (loaded, failing a sum, refused, missing or of no format) keeps nothing of
+// it, so that the negotiation never sends the earlier file's FileID for it.
+TEST_F(CaptureTest, SecondFileKeepsNothingOfTheFirstFilesIdentity) {
+  const std::string first =
+      Lines({IntelRecord(0, 0x4000, Concat(kId, Bytes(12, 0xFF))),
+             IntelRecord(0, 0x4010, TextBytes(kModel)), IntelRecord(0, 0x4020, TextBytes(kVersion)),
+             IntelRecord(1, 0, {})});
+  const struct {
+    std::string file;
+    std::optional<std::string> content;  // none: the file does not exist
+    bool loaded;
+    std::string checksum;
+  } rows[] = {
+      {"SECOND.S19", Lines({SRecord('1', 0x1000, {0x41}), SRecord('9', 0, {})}), true, "0x58"},
+      {"SECOND.HEX", Lines({IntelRecord(0, 0x5000, {0x41}), IntelRecord(1, 0, {})}), true, "0x93"},
+      {"BADSUM.HEX", Lines({IntelRecord(0, 0x5000, {0x41}, 1)}), false, "0x92"},
+      {"LONG.HEX", ":" + std::string(300, '0') + "\n", false, ""},
+      {"GONE.HEX", std::nullopt, false, ""},
+      {"SECOND.UPS", Lines({IntelRecord(0, 0x5000, {0x41})}), false, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    LoadFile("FIRST.HEX", first);
+    ASSERT_TRUE(form->FileLoaded);
+    ExpectIdentity("DEADBEEF", kModel, kVersion);
+    if (row.content) {
+      LoadFile(row.file, *row.content);
+    } else {
+      Load((folder_ / row.file).string());
+    }
+    EXPECT_EQ(form->FileLoaded, row.loaded);
+    ExpectIdentity(kNoId, "", "");
+    EXPECT_EQ(form->L_CHECKSUM->Caption(), row.checksum);
+  }
 }
 
 TEST_F(CaptureTest, RecordFailingItsChecksumMayStillHaveSetText) {
@@ -391,7 +423,7 @@ TEST_F(CaptureTest, RecordFailingItsChecksumMayStillHaveSetText) {
   LoadFile("FW.HEX", Lines({IntelRecord(0, 0x4010, TextBytes(kModel), 1), IntelRecord(1, 0, {})}));
   EXPECT_FALSE(form->FileLoaded);
   EXPECT_EQ(boxes, std::vector<RecordedBox>{kChecksumBox});
-  ExpectIdentity("01020304", kModel, "old version");
+  ExpectIdentity(kNoId, kModel, "");
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST_P(RefusesFile, WithOneBoxAndNothingLoaded) {
   const uint32_t earlier_sum = form->FileSum;
   const std::string earlier_caption = form->L_CHECKSUM->Caption();
   form->AddrBytes = 3;
-  TFileInfo earlier_info = form->FileInfo;
+  ASSERT_EQ(form->L_MODEL->Caption(), "EARLIER MODEL   ");
 
   LoadFile(c.file, c.content);
   EXPECT_FALSE(form->FileLoaded);
@@ -39,9 +39,11 @@ TEST_P(RefusesFile, WithOneBoxAndNothingLoaded) {
   EXPECT_EQ(form->ED_FILENAME->Text(), (folder_ / c.file).string());
   EXPECT_EQ(form->FileSum, 0u);
   EXPECT_NE(earlier_sum, 0u);
-  EXPECT_EQ(form->L_CHECKSUM->Caption(), earlier_caption);
-  EXPECT_EQ(form->L_MODEL->Caption(), "EARLIER MODEL   ");
-  EXPECT_EQ(std::memcmp(&form->FileInfo, &earlier_info, sizeof earlier_info), 0);
+  EXPECT_NE(earlier_caption, "");
+  EXPECT_EQ(form->L_CHECKSUM->Caption(), "");
+  EXPECT_EQ(form->L_MODEL->Caption(), "");
+  const TFileInfo empty{};
+  EXPECT_EQ(std::memcmp(&form->FileInfo, &empty, sizeof empty), 0);
   EXPECT_EQ(form->AddrBytes, std::string(c.file).ends_with(".HEX") ? 2 : 3);
 }
 
@@ -169,9 +171,9 @@ TEST_F(FaultFixture, ShortRecordsAtTheCaptureAddressesTakeNothing) {
   EXPECT_TRUE(form->FileLoaded);
   EXPECT_EQ(std::memcmp(form->FileInfo.FileID, "\x10\x11\x12\x13", 4), 0);
   EXPECT_STREQ(form->FileInfo.ModelText, "MODEL TEXT 16 CH");
-  EXPECT_STREQ(form->FileInfo.VersionText, "old version");
+  EXPECT_STREQ(form->FileInfo.VersionText, "");
   EXPECT_EQ(form->L_MODEL->Caption(), "MODEL TEXT 16 CH");
-  EXPECT_EQ(form->L_VERSION->Caption(), "old version");
+  EXPECT_EQ(form->L_VERSION->Caption(), "");
 }
 
 // The reader reads a file in blocks: lines across block ends read as the whole text does.

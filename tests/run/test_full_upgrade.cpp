@@ -1,6 +1,8 @@
 // Complete upgrades through the window against the simulated UPS, in virtual time.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "support/Frames.h"
 #include "support/SimProcess.h"
 #include "support/SimRun.h"
@@ -119,6 +121,31 @@ TEST_F(FullUpgrade, AnEraseAnswerMetBeforeTheFirstPacketAcceptsNothing) {
   EXPECT_EQ(second.status, "UPS: Upgrade OK!");
   EXPECT_EQ(second.colour, clBlue);
   EXPECT_TRUE(second.memory_matches) << second.first_difference;
+}
+
+// The UPS takes only firmware that carries its FileID; a file without an identification
+// block carries none (FileID 0) and is refused, whether it is the window's first file or
+// comes after a file that the UPS takes.
+TEST_F(FullUpgrade, AFileWithoutIdentificationIsRefusedAlsoAfterOneWithIt) {
+  sim::UpsConfig config = NarrowUps();
+  config.file_id = std::array<uint8_t, 4>{0x55, 0x50, 0x53, 0x01};  // ups-demo's
+  const std::string foreign =
+      WriteSRecords(::testing::TempDir(), "foreign.s19", PatternBytes(256, 7), 0x5000, 2);
+  for (const bool after_one_with_it : {false, true}) {
+    SCOPED_TRACE(after_one_with_it);
+    if (after_one_with_it) {
+      const RunResult own = Upgrade(ExampleFile("ups-demo.hex"), config, false);
+      ASSERT_TRUE(own.ended);
+      ASSERT_EQ(own.status, "UPS: Upgrade OK!");
+      form->BUT_OPEN->Click();  // closed for the next file
+    }
+    const RunResult run = Upgrade(foreign, config, false);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status, "File Is Not Belong To The UPS!");
+    EXPECT_EQ(run.colour, clRed);
+    EXPECT_EQ(ups->Model().Executed(protocol::Command::kProgram), 0u);
+    form->BUT_OPEN->Click();
+  }
 }
 
 }  // namespace

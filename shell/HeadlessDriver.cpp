@@ -23,7 +23,6 @@
 #include "shell/RunPrinter.h"
 #include "shell/checking.h"
 #include "upgrade/PortFailure.h"
-#include "upgrade/RecordFile.h"
 #include "upgrade/RunStop.h"
 #include "upgrade/UpgradeRecorder.h"
 
@@ -174,7 +173,7 @@ int Upgrade(Session& session, const CliOptions& options, std::ostream& out, std:
   RunPrinter printer(out, err, options.json ? RunPrinter::Form::kJson : RunPrinter::Form::kHuman,
                      progress_bar);
   session.SetProblemSink([&printer](const std::string& text) { printer.Problem(text); });
-  form.Recorder().SetRecordFile(DefaultRecordPath());
+  form.Recorder().UseDefaultRecordFile();
   form.Recorder().SetListener([&printer](const QJsonObject& event) { printer.Event(event); });
   form.Recorder().SetProblemSink(
       [&printer](const std::string& text) { printer.Problem("upsfw-cli: " + text); });

@@ -5,7 +5,6 @@
 
 #include "shell/Main.h"
 #include "shell/ProgramEntry.h"
-#include "upgrade/RecordFile.h"
 
 int main(int argc, char** argv) {
   QStringList args;
@@ -47,6 +46,6 @@ int main(int argc, char** argv) {
   }
   return ProgramEntry(*Application, [](TApplication& app) {
     CreateUpsfwForms(app);
-    TarvikUPSForm->Recorder().SetRecordFile(DefaultRecordPath());
+    TarvikUPSForm->Recorder().UseDefaultRecordFile();
   });
 }

@@ -35,22 +35,41 @@ bool MakeFoldersAbove(const std::string& path) {
   return true;
 }
 
+// Why what `status` describes cannot hold a record.
+std::string NotARegularFile(const struct stat& status) {
+  if (S_ISFIFO(status.st_mode)) return "not a regular file (a FIFO)";
+  if (S_ISDIR(status.st_mode)) return "not a regular file (a folder)";
+  if (S_ISSOCK(status.st_mode)) return "not a regular file (a socket)";
+  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return "not a regular file (a device)";
+  return "not a regular file";
+}
+
 }  // namespace
 
 std::string AppendRecordLine(const std::string& path, std::string_view line) {
-  if (path.empty()) return "no place for it: neither XDG_STATE_HOME nor HOME is set";
+  if (path.empty()) return "neither XDG_STATE_HOME nor HOME is set, so it has no place";
   if (!MakeFoldersAbove(path)) return std::strerror(errno);
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-  if (fd < 0) return std::strerror(errno);
+  // Only a regular file takes records. What the path names is looked at before it is opened
+  // (opening a FIFO or a device may already do something), and it is opened without
+  // blocking, so that a FIFO nobody reads never holds the program after its verdict.
   struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return NotARegularFile(st);
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  if (fd < 0) {
+    // A FIFO put in the file's place since, without a reader.
+    return errno == ENXIO ? "not a regular file (a FIFO)" : std::strerror(errno);
+  }
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const std::string why = NotARegularFile(st);
     close(fd);
-    return "not a regular file";
+    return why;
   }
   std::string text(line);
   text += '\n';
   // One write, so that records appended by two programs at once never interleave.
   size_t done = 0;
+  off_t start = st.st_size;
   std::string error;
   while (done < text.size()) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
@@ -59,7 +78,22 @@ std::string AppendRecordLine(const std::string& path, std::string_view line) {
       error = std::strerror(n < 0 ? errno : EIO);
       break;
     }
+    // Appended at the end as it was then: the record starts where its first part went.
+    if (done == 0) {
+      const off_t end = lseek(fd, 0, SEEK_CUR);
+      if (end >= n) start = end - n;
+    }
     done += static_cast<size_t>(n);
+  }
+  if (!error.empty() && done > 0) {
+    // A record is written whole or not at all: a part of a line (a full disk, a file size
+    // limit) would glue to the next record, and a reader of lines would lose both.
+    if (ftruncate(fd, start) == 0) {
+      error += " (the part of the record that was written has been removed)";
+    } else {
+      error += " (the part of the record that was written could not be removed: " +
+               std::string(std::strerror(errno)) + ")";
+    }
   }
   if (error.empty() && fdatasync(fd) != 0 && errno != EINVAL) error = std::strerror(errno);
   if (close(fd) != 0 && error.empty()) error = std::strerror(errno);

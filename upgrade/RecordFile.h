@@ -11,5 +11,7 @@ std::string DefaultRecordPath();
 
 // Appends `line` (one JSON object, without its newline) and a newline to the file at `path`
 // in one write, making the missing folders (mode 0700). Returns "" when it is written,
-// otherwise why not.
+// otherwise why not: an empty `path` (no place), what is not a regular file (a FIFO is
+// never waited for), a write that fails (what part of the record was written is removed
+// again, so that the file holds whole lines only).
 std::string AppendRecordLine(const std::string& path, std::string_view line);

@@ -70,6 +70,11 @@ QJsonObject UpgradeRecorder::StatusLine(const std::string& text, TColor colour) 
                      {"text", Q(text)}};
 }
 
+void UpgradeRecorder::UseDefaultRecordFile() {
+  record_file_ = DefaultRecordPath();
+  record_wanted_ = true;
+}
+
 void UpgradeRecorder::Emit(const QJsonObject& event) {
   if (listener_) listener_(event);
 }
@@ -181,13 +186,14 @@ void UpgradeRecorder::Finish(const TUpgradeProcedure& form) {
                                           {"colour", ColourName(form.ED_MSG->FontColor())}};
   }
 
-  if (!record_file_.empty()) {
+  if (record_wanted_) {
     const QByteArray line = QJsonDocument(record_).toJson(QJsonDocument::Compact);
     const std::string problem =
         AppendRecordLine(record_file_, std::string_view(line.constData(), line.size()));
     if (!problem.empty()) {
-      const std::string text =
-          "the record of this upgrade could not be written to " + record_file_ + ": " + problem;
+      const std::string text = "the record of this upgrade could not be written" +
+                               (record_file_.empty() ? std::string() : " to " + record_file_) +
+                               ": " + problem;
       if (problem_sink_) {
         problem_sink_(text);
       } else {

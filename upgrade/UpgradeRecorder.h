@@ -39,12 +39,18 @@ class UpgradeRecorder {
   using ProblemSink = std::function<void(const std::string& problem)>;
 
   // Where each finished record is appended; "" for nowhere.
-  void SetRecordFile(std::string path) { record_file_ = std::move(path); }
+  void SetRecordFile(std::string path) {
+    record_file_ = std::move(path);
+    record_wanted_ = !record_file_.empty();
+  }
+  // Each finished record is appended to the record file the environment names now
+  // (DefaultRecordPath); when it names none, each run says that its record has no place.
+  void UseDefaultRecordFile();
   const std::string& RecordFile() const { return record_file_; }
   void SetListener(Listener listener) { listener_ = std::move(listener); }
   // Where a record that cannot be written is reported; standard error unless set.
   void SetProblemSink(ProblemSink sink) { problem_sink_ = std::move(sink); }
-  bool Watching() const { return !record_file_.empty() || listener_ != nullptr; }
+  bool Watching() const { return record_wanted_ || listener_ != nullptr; }
   bool InRun() const { return in_run_; }
 
   // --- What the window reports.
@@ -65,6 +71,7 @@ class UpgradeRecorder {
   QJsonObject StatusLine(const std::string& text, TColor colour) const;
 
   std::string record_file_;
+  bool record_wanted_ = false;
   Listener listener_;
   ProblemSink problem_sink_;
 

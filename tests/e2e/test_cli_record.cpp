@@ -1,6 +1,7 @@
 // The record of upgrades and --json, end to end: upsfw-cli against upsfw-sim over a real
 // pseudo-terminal; what it prints and what it appends to the record are parsed back as JSON.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -174,6 +176,36 @@ TEST_F(CliRecord, ARecordThatCannotBeWrittenChangesNothingButSaysSo) {
   const std::vector<uint8_t> memory = sim.Memory();
   ASSERT_GE(memory.size(), firmware.size());
   EXPECT_TRUE(std::equal(firmware.begin(), firmware.end(), memory.begin()));
+}
+
+// A FIFO in the record's place, nobody reading it: the run ends with its verdict at once and
+// says that the record could not be written. (Opened for writing, such a FIFO would hold the
+// program for ever: `timeout` ends it then.)
+TEST_F(CliRecord, ARecordFileThatIsAFifoHoldsNothingUp) {
+  ASSERT_TRUE(sim.Start(kQuickUps));
+  fs::create_directories(fs::path(record).parent_path());
+  ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
+  const CommandResult run = RunCommand("XDG_STATE_HOME=" + state + " timeout 60 " + kCli +
+                                       " upgrade --no-read-comparison --port COM1 --file " + file);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("blue: UPS: Upgrade OK!\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, "upsfw-cli: the record of this upgrade could not be written to " + record +
+                         ": not a regular file (a FIFO)\n");
+}
+
+// With neither XDG_STATE_HOME nor HOME set (a service, `env -i`), the record has no place:
+// standard error says so, and the run is what it is.
+TEST_F(CliRecord, WithNoPlaceForTheRecordStandardErrorSaysSo) {
+  ASSERT_TRUE(sim.Start(kQuickUps));
+  const char* ports = std::getenv("UPSFW_PORTS");
+  ASSERT_NE(ports, nullptr);
+  const CommandResult run = RunCommand("env -i UPSFW_PORTS=" + std::string(ports) + " " + kCli +
+                                       " upgrade --no-read-comparison --port COM1 --file " + file);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("blue: UPS: Upgrade OK!\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err,
+            "upsfw-cli: the record of this upgrade could not be written: neither XDG_STATE_HOME "
+            "nor HOME is set, so it has no place\n");
 }
 
 }  // namespace

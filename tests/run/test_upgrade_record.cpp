@@ -1,12 +1,22 @@
 // The record of upgrades kept by the window itself: complete, failed and closed runs against
 // the simulated UPS on the fake line, in virtual time.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "support/SimRun.h"
@@ -144,6 +154,190 @@ TEST_F(UpgradeRecord, NothingIsKeptWhileNobodyWantsARecord) {
   ASSERT_TRUE(run.ended);
   EXPECT_FALSE(form->Recorder().InRun());
   EXPECT_TRUE(Records().empty());
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs `body` in a child process and returns its wait status: what would block, or what
+// changes the process's limits, stays there. A child still running after 20 s is ended by
+// SIGALRM.
+int InChild(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(20);
+    _exit(body());
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+class RecordFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder =
+        std::filesystem::path(::testing::TempDir()) / ("upsfw_record_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+  std::filesystem::path folder;
+};
+
+// A FIFO in the record file's place is refused at once, whether someone reads it or not:
+// without a reader, opening it for writing would wait for ever.
+TEST_F(RecordFile, AFifoIsRefusedWithoutWaitingForAReader) {
+  const std::string fifo = (folder / "upgrades.jsonl").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string answer = (folder / "answer").string();
+  const int status = InChild([&] {
+    std::ofstream(answer) << AppendRecordLine(fifo, "{\"a\":1}");
+    return 0;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(Slurp(answer), "not a regular file (a FIFO)");
+
+  // With a reader nothing goes into the FIFO either.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(AppendRecordLine(fifo, "{\"a\":1}"), "not a regular file (a FIFO)");
+  char byte = 0;
+  EXPECT_LE(read(reader, &byte, 1), 0);
+  close(reader);
+}
+
+// A write cut short by a file size limit (as by a full disk) leaves the file as it was: only
+// whole lines, and the next record is appended cleanly after them.
+TEST_F(RecordFile, ARecordIsWrittenWholeOrNotAtAll) {
+  const std::string path = (folder / "upgrades.jsonl").string();
+  const std::string first = "{\"record\":1}";
+  const std::string second = "{\"record\":2,\"pad\":\"" + std::string(200, 'x') + "\"}";
+  const std::string third = "{\"record\":3}";
+  const auto old_length = static_cast<rlim_t>(first.size() + 1);
+  const struct {
+    rlim_t limit;  // the largest file the writer may make
+    bool written;
+  } rows[] = {
+      {old_length, false},                      // nothing of it fits
+      {old_length + 1, false},                  // one byte of it
+      {old_length + second.size() / 2, false},  // half of it
+      {old_length + second.size(), false},      // all but its newline
+      {old_length + second.size() + 1, true},   // exactly all of it
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.limit);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << first << '\n';
+    const std::string answer = (folder / "answer").string();
+    const int status = InChild([&] {
+      signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails with EFBIG instead
+      // The soft limit only, so that it can be lifted again for the answer.
+      struct rlimit limit {};
+      if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+      const rlim_t original = limit.rlim_cur;
+      limit.rlim_cur = row.limit;
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+      const std::string problem = AppendRecordLine(path, second);
+      limit.rlim_cur = original;
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+      std::ofstream(answer) << problem;
+      return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string problem = Slurp(answer);
+    if (row.written) {
+      EXPECT_EQ(problem, "");
+      EXPECT_EQ(Slurp(path), first + "\n" + second + "\n");
+      continue;
+    }
+    EXPECT_EQ(problem.rfind("File too large", 0), 0u) << problem;
+    if (row.limit > old_length) {
+      EXPECT_NE(problem.find("the part of the record that was written has been removed"),
+                std::string::npos)
+          << problem;
+    }
+    EXPECT_EQ(Slurp(path), first + "\n");
+    EXPECT_EQ(AppendRecordLine(path, third), "");
+    EXPECT_EQ(Slurp(path), first + "\n" + third + "\n");
+  }
+}
+
+// The record's place: XDG_STATE_HOME when it is an absolute path, else ~/.local/state, else
+// none.
+TEST(RecordPlace, FollowsXdgStateHomeThenHomeElseNone) {
+  const auto saved = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const std::optional<std::string> state = saved("XDG_STATE_HOME"), home = saved("HOME");
+  const struct {
+    const char* state;
+    const char* home;
+    std::string path;
+  } rows[] = {
+      {"/s", "/h", "/s/upsfw/upgrades.jsonl"},
+      {nullptr, "/h", "/h/.local/state/upsfw/upgrades.jsonl"},
+      {"relative", "/h", "/h/.local/state/upsfw/upgrades.jsonl"},
+      {"", "/h", "/h/.local/state/upsfw/upgrades.jsonl"},
+      {"/s", nullptr, "/s/upsfw/upgrades.jsonl"},
+      {nullptr, nullptr, ""},
+      {"", "", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message()
+                 << (row.state ? row.state : "unset") << " " << (row.home ? row.home : "unset"));
+    row.state ? setenv("XDG_STATE_HOME", row.state, 1) : unsetenv("XDG_STATE_HOME");
+    row.home ? setenv("HOME", row.home, 1) : unsetenv("HOME");
+    EXPECT_EQ(DefaultRecordPath(), row.path);
+  }
+  state ? setenv("XDG_STATE_HOME", state->c_str(), 1) : unsetenv("XDG_STATE_HOME");
+  home ? setenv("HOME", home->c_str(), 1) : unsetenv("HOME");
+}
+
+// The window's record in a FIFO that nobody reads, or with no place at all: the run ends as
+// it would, and the record that could not be written is named on standard error.
+TEST_F(UpgradeRecord, ARecordThatCannotBeWrittenIsNamedAndHoldsNothingUp) {
+  std::vector<std::string> problems;
+  form->Recorder().SetProblemSink([&](const std::string& text) { problems.push_back(text); });
+  const std::string fifo = path + ".fifo";
+  std::filesystem::create_directories(std::filesystem::path(fifo).parent_path());
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  form->Recorder().SetRecordFile(fifo);
+  alarm(60);  // a run that waits for a reader of the FIFO ends the test program
+  const RunResult run = Upgrade(ExampleFile("ups-demo.s19"), sim::UpsConfig{}, false);
+  alarm(0);
+  std::remove(fifo.c_str());
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.status, "UPS: Upgrade OK!");
+  EXPECT_EQ(problems,
+            std::vector<std::string>{"the record of this upgrade could not be written to " + fifo +
+                                     ": not a regular file (a FIFO)"});
+
+  form->BUT_OPEN->Click();  // closed for the next run
+  problems.clear();
+  const char* home = std::getenv("HOME");
+  const char* state = std::getenv("XDG_STATE_HOME");
+  const std::optional<std::string> saved_home =
+      home ? std::optional<std::string>(home) : std::nullopt;
+  const std::optional<std::string> saved_state =
+      state ? std::optional<std::string>(state) : std::nullopt;
+  unsetenv("HOME");
+  unsetenv("XDG_STATE_HOME");
+  form->Recorder().UseDefaultRecordFile();
+  if (saved_home) setenv("HOME", saved_home->c_str(), 1);
+  if (saved_state) setenv("XDG_STATE_HOME", saved_state->c_str(), 1);
+  const RunResult unplaced = Upgrade(ExampleFile("ups-demo.s19"), sim::UpsConfig{}, false);
+  ASSERT_TRUE(unplaced.ended);
+  EXPECT_EQ(unplaced.status, "UPS: Upgrade OK!");
+  EXPECT_EQ(problems,
+            std::vector<std::string>{"the record of this upgrade could not be written: neither "
+                                     "XDG_STATE_HOME nor HOME is set, so it has no place"});
+  form->Recorder().SetProblemSink(nullptr);
 }
 
 }  // namespace

@@ -12,13 +12,20 @@
 #include "firmware/HexToInt.h"
 
 FirmwareFormat FirmwareFormatOfPath(std::string_view path) {
-  std::string upper(path);
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
+  // The file's own name decides, never a folder's: "Release.Hexa/fw.s19" holds S-records.
+  const size_t slash = path.rfind('/');
+  std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  std::transform(name.begin(), name.end(), name.begin(), [](char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   });
-  if (upper.find(".HEX") != std::string::npos) return FirmwareFormat::kIntelHex;
-  if (upper.find(".S19") != std::string::npos) return FirmwareFormat::kSRecord;
-  return FirmwareFormat::kNone;
+  const size_t hex = name.rfind(".HEX");
+  const size_t srec = name.rfind(".S19");
+  if (hex == std::string::npos && srec == std::string::npos) return FirmwareFormat::kNone;
+  // The later of the two is the name's last word on its format ("v2.hex.s19": S-records).
+  if (srec == std::string::npos || (hex != std::string::npos && hex > srec)) {
+    return FirmwareFormat::kIntelHex;
+  }
+  return FirmwareFormat::kSRecord;
 }
 
 namespace {

@@ -19,8 +19,10 @@
 
 enum class FirmwareFormat { kNone, kIntelHex, kSRecord };
 
-// The format a path names: Intel HEX when ".HEX" occurs anywhere in the upper-cased path
-// (folders included), else S-records when ".S19" does, else none.
+// The format the file's own name (the path after its last "/") names, compared in upper
+// case: Intel HEX or S-records by whichever of ".HEX" and ".S19" occurs last in it ("fw.hex",
+// "FW.S19", "old.s19.bak", "v2.hex.s19" for S-records), none when it holds neither. Folder
+// names decide nothing.
 FirmwareFormat FirmwareFormatOfPath(std::string_view path);
 
 // The most data bytes one record may carry.

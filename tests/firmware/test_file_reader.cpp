@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/FileReader.h"
 #include "test_file_reader_fixture.h"
 
 namespace {
@@ -193,9 +194,37 @@ TEST_F(LoadFixture, DialogStartsInTheWorkingDirectory) {
   EXPECT_EQ(form->OpenDialog1->DefaultExt, "UPS");
 }
 
-// The format follows ".HEX" first, then ".S19", anywhere in the upper-cased path; the file
-// itself is opened by the path as chosen.
-TEST_F(LoadFixture, ChoosesFormatByPath) {
+// The format follows the file's own name, whichever of ".HEX" and ".S19" comes last in it,
+// in any case; folder names decide nothing. The file itself is opened by the path as chosen.
+TEST(FormatOfPath, TheFilesOwnNameDecides) {
+  const struct {
+    const char* path;
+    FirmwareFormat format;
+  } rows[] = {
+      {"fw.hex", FirmwareFormat::kIntelHex},
+      {"/data/FW.HEX", FirmwareFormat::kIntelHex},
+      {"Firmware.s19", FirmwareFormat::kSRecord},
+      {"Release.Hexa/fw.s19", FirmwareFormat::kSRecord},  // a folder's ".Hex" is no format
+      {"/srv/DATA.HEX/FW.S19", FirmwareFormat::kSRecord},
+      {"a.s19/b.hex", FirmwareFormat::kIntelHex},
+      {"v2.hex.s19", FirmwareFormat::kSRecord},  // the last one in the name
+      {"v2.S19.Hex", FirmwareFormat::kIntelHex},
+      {"old.s19.bak", FirmwareFormat::kSRecord},  // as before: anywhere in the name
+      {"FW.HEX.BAK", FirmwareFormat::kIntelHex},
+      {"fw.hexa", FirmwareFormat::kIntelHex},
+      {"FW.HEX/firmware", FirmwareFormat::kNone},  // only a folder names one
+      {"Release.Hexa/fw.srec", FirmwareFormat::kNone},
+      {"FW.S19/", FirmwareFormat::kNone},
+      {"FW.UPS", FirmwareFormat::kNone},
+      {"FW.S28", FirmwareFormat::kNone},
+      {"", FirmwareFormat::kNone},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(FirmwareFormatOfPath(row.path), row.format) << row.path;
+  }
+}
+
+TEST_F(LoadFixture, ChoosesFormatByTheFilesOwnName) {
   const std::string intel = Lines({IntelRecord(0, 0x0010, {0x41}), IntelRecord(1, 0, {})});
   const std::string srec = Lines({SRecord('1', 0x0010, {0x41}), SRecord('9', 0, {})});
   const struct {
@@ -204,11 +233,16 @@ TEST_F(LoadFixture, ChoosesFormatByPath) {
     bool loaded;
     bool listed;
   } rows[] = {
-      {"DATA.HEX/FW.S19", intel, true, true},  // read as Intel HEX
-      {"DATA.HEX/FW.S19", srec, true, false},  // ... so its S-records are skipped
-      {"v2.hex.s19", srec, true, false},      {"fw.hex", intel, true, true},
-      {"Firmware.s19", srec, true, true},     {"old.s19.bak", srec, true, true},
-      {"FW.UPS", intel, false, false},        {"FW.S28", srec, false, false},
+      {"Release.Hexa/fw.s19", srec, true, true},  // read as S-records
+      {"DATA.HEX/FW.S19", srec, true, true},
+      {"DATA.HEX/FW.S19", intel, true, false},  // ... so Intel HEX lines are skipped
+      {"v2.hex.s19", srec, true, true},
+      {"fw.hex", intel, true, true},
+      {"Firmware.s19", srec, true, true},
+      {"old.s19.bak", srec, true, true},
+      {"FW.UPS", intel, false, false},
+      {"FW.S28", srec, false, false},
+      {"FW.HEX/firmware", intel, false, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);

@@ -103,6 +103,8 @@ void TTarvikUPSForm::BUT_LOADClick(TObject* /*Sender*/) {
   L_MODEL->SetCaption("");
   L_VERSION->SetCaption("");
   L_CHECKSUM->SetCaption("");
+  LoadOutcome = ReadOutcome::kCannotOpen;
+  LoadStopLine = 0;
   const std::string path = OpenDialog1->FileName;
   ED_FILENAME->SetText(path);
   const FirmwareFormat format = FirmwareFormatOfPath(path);
@@ -122,6 +124,8 @@ void TTarvikUPSForm::BUT_LOADClick(TObject* /*Sender*/) {
     result.outcome = ReadOutcome::kOutOfMemory;
   }
 
+  LoadOutcome = result.outcome;
+  LoadStopLine = result.line;
   if (result.outcome != ReadOutcome::kLoaded && result.outcome != ReadOutcome::kChecksumError) {
     // Nothing of a file that cannot be read or cannot be listed stays: the window looks as
     // after a file that could not be opened.

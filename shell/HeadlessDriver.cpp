@@ -121,15 +121,29 @@ bool Load(Session& session, const std::string& path, std::ostream& err) {
   return session.Form().FileLoaded;
 }
 
-int Show(Session& session, const std::string& path, std::ostream& out, std::ostream& err) {
-  TTarvikUPSForm& form = session.Form();
-  if (!Load(session, path, err)) return 1;
+// Prints what the window shows of the file: the listing, Model, Firmware Version and
+// Checksum.
+void PrintFile(const TTarvikUPSForm& form, std::ostream& out) {
   const TLineStore& lines = form.MM_HEX->Lines;
   for (int i = 0; i < lines.Count(); ++i) out << lines[i] << '\n';
   out << "Model: " << form.L_MODEL->Caption() << '\n'
       << "Firmware Version: " << form.L_VERSION->Caption() << '\n'
       << "Checksum: " << form.L_CHECKSUM->Caption() << '\n';
-  return 0;
+}
+
+int Show(Session& session, const std::string& path, std::ostream& out, std::ostream& err) {
+  TTarvikUPSForm& form = session.Form();
+  if (Load(session, path, err)) {
+    PrintFile(form, out);
+    return 0;
+  }
+  if (form.LoadOutcome == ReadOutcome::kChecksumError) {
+    // The window shows the lines up to the failing record's, and what was taken so far.
+    PrintFile(form, out);
+    err << "upsfw-cli: " << path << ": line " << form.LoadStopLine
+        << ": the record's checksum is wrong; reading stopped there\n";
+  }
+  return 1;
 }
 
 int Version(Session& session, const std::string& port, std::ostream& out, std::ostream& err) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "firmware/FileReader.h"
 #include "firmware/ListingAccess.h"
 #include "platform/ComCtrls.h"
 #include "platform/Dialogs.h"
@@ -42,6 +43,11 @@ class TTarvikUPSForm : public TForm, public TUpgradeProcedure {
   TLabel* Label4;
   TGroupBox* GroupBox3;
   std::unique_ptr<TOpenDialog> OpenDialog1;
+
+  // How the last load of a chosen file ended, and the line of the file that stopped it by an
+  // error (0 when none did), beyond what the window shows.
+  ReadOutcome LoadOutcome = ReadOutcome::kCannotOpen;
+  int LoadStopLine = 0;
 
   // --- Event handlers.
   void FormShow(TObject* Sender);                         // shell/Main.cpp

@@ -1,5 +1,10 @@
 // upsfw-cli end to end against upsfw-sim over a real pseudo-terminal, in real time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "support/SimProcess.h"
 
@@ -31,6 +36,64 @@ TEST_F(CliOverPty, ShowPrintsTheListingAndTheFileSum) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("Check Sum: Check sum error in the file.!"), std::string::npos)
       << refused.err;
+}
+
+// What `show` prints of `data` at 0x4000 in records of 16 bytes, up to record `records`.
+std::string ShownListing(const std::vector<uint8_t>& data, size_t records) {
+  std::string text;
+  char hex[8];
+  for (size_t r = 0; r < records; ++r) {
+    std::snprintf(hex, sizeof hex, "%04X ", static_cast<unsigned>(0x4000 + 16 * r));
+    text += hex;
+    for (size_t k = 16 * r; k < std::min(data.size(), 16 * (r + 1)); ++k) {
+      std::snprintf(hex, sizeof hex, "%02X ", data[k]);
+      text += hex;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// The file sum of those records: each record's count, address and data bytes, 8 bits a
+// record.
+unsigned FileSum(const std::vector<uint8_t>& data, size_t records) {
+  unsigned sum = 0;
+  for (size_t r = 0; r < records; ++r) {
+    unsigned record = 2 + 16 + 1 + ((0x4000 + 16 * r) >> 8) + ((0x4000 + 16 * r) & 0xFF);
+    for (size_t k = 16 * r; k < 16 * (r + 1); ++k) record += data[k];
+    sum += record & 0xFF;
+  }
+  return sum & 0xFFFF;
+}
+
+// A record with a wrong checksum: what the window shows (the lines up to and including the
+// failing record's, Model, Firmware Version, Checksum) on standard output, the window's box
+// and the line of the file that stopped the reading on standard error, exit status 1.
+TEST_F(CliOverPty, ShowOfAFileWithABadRecordPrintsWhatTheWindowShows) {
+  const std::vector<uint8_t> data = PatternBytes(80, 3);
+  const std::string bad = WriteSRecords(sim.Folder(), "bad.s19", data, 0x4000, 2);
+  // A header line first, so that the record's line is not its record number; then the third
+  // record's checksum made wrong.
+  ASSERT_EQ(std::system(("sed -i -e '3s/..$/00/' -e '1i S00600004844521B' " + bad).c_str()), 0);
+  const CommandResult shown = RunCommand(kCli + " show " + bad);
+  EXPECT_EQ(shown.status, 1);
+  char checksum[16];
+  std::snprintf(checksum, sizeof checksum, "0x%X", FileSum(data, 3));
+  EXPECT_EQ(shown.out,
+            ShownListing(data, 3) + "Model: \nFirmware Version: \nChecksum: " + checksum + "\n");
+  EXPECT_EQ(shown.err, "Check Sum: Check sum error in the file.!\nupsfw-cli: " + bad +
+                           ": line 4: the record's checksum is wrong; reading stopped there\n");
+}
+
+// The format is the file's own name's: S-records in a folder named Release.Hexa load as such.
+TEST_F(CliOverPty, ShowTakesTheFormatFromTheFilesOwnName) {
+  const std::string folder = sim.Folder() + "/Release.Hexa";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string file = WriteSRecords(folder, "fw.s19", firmware, 0x4000, 2);
+  const CommandResult shown = RunCommand(kCli + " show " + file);
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out.rfind(ShownListing(firmware, firmware.size() / 16), 0), 0u) << shown.out;
+  EXPECT_EQ(shown.err, "");
 }
 
 TEST_F(CliOverPty, VersionAsksTheUps) {

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "platform/Controls.h"
 #include "platform/PortNames.h"
 
 namespace {
@@ -222,29 +223,29 @@ std::variant<CliOptions, CliExit> ParseCli(const std::vector<std::string>& args)
     parser.addOption(QCommandLineOption(spec.names, QString::fromStdString(spec.help), spec.value));
   }
   QStringList qt_args{"upsfw-cli"};
-  for (size_t i = rest; i < args.size(); ++i) qt_args << QString::fromStdString(args[i]);
+  for (size_t i = rest; i < args.size(); ++i) qt_args << ToQString(args[i]);
   if (!parser.parse(qt_args)) return UsageError(parser.errorText().toStdString(), name);
   if (parser.isSet("help")) return CliExit{kExitBlue, CliCommandHelp(name)};
 
   CliOptions options;
   options.command = name;
   const QStringList positional = parser.positionalArguments();
-  const auto value = [&parser](const char* option) { return parser.value(option).toStdString(); };
+  const auto value = [&parser](const char* option) { return FromQString(parser.value(option)); };
 
   if (name == "show") {
     if (positional.size() != 1) return UsageError("show takes one FILE", name);
-    options.file = positional[0].toStdString();
+    options.file = FromQString(positional[0]);
     return options;
   }
   if (name == "ports") {
     if (!positional.isEmpty())
-      return UsageError("unexpected argument '" + positional[0].toStdString() + "'", name);
+      return UsageError("unexpected argument '" + FromQString(positional[0]) + "'", name);
     return options;
   }
   if (name == "ports link") {
     if (positional.size() != 2) return UsageError("ports link takes COMn and DEVICE", name);
-    options.port = positional[0].toStdString();
-    options.device = positional[1].toStdString();
+    options.port = FromQString(positional[0]);
+    options.device = FromQString(positional[1]);
     options.force = parser.isSet("force");
     if (!platform::ComNumber(options.port)) {
       return UsageError("'" + options.port + "' is not a COM name (COM1, COM2, ...)", name);
@@ -254,7 +255,7 @@ std::variant<CliOptions, CliExit> ParseCli(const std::vector<std::string>& args)
 
   // version and upgrade
   if (!positional.isEmpty()) {
-    return UsageError("unexpected argument '" + positional[0].toStdString() + "'", name);
+    return UsageError("unexpected argument '" + FromQString(positional[0]) + "'", name);
   }
   options.port = value("port");
   if (options.port.empty()) return UsageError("--port PORT is required", name);

@@ -96,6 +96,15 @@ TEST_F(CliOverPty, ShowTakesTheFormatFromTheFilesOwnName) {
   EXPECT_EQ(shown.err, "");
 }
 
+// A file name that is not UTF-8 (Latin-1 from an old share) is taken as the system gives it.
+TEST_F(CliOverPty, ShowLoadsAFileWhoseNameIsNotUtf8) {
+  const std::string file = WriteSRecords(sim.Folder(), "firmware-\xe9.s19", firmware, 0x4000, 2);
+  const CommandResult shown = RunCommand(kCli + " show '" + file + "'");
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out.rfind(ShownListing(firmware, firmware.size() / 16), 0), 0u) << shown.out;
+  EXPECT_EQ(shown.err, "");
+}
+
 TEST_F(CliOverPty, VersionAsksTheUps) {
   ASSERT_TRUE(sim.Start({"--firmware-version", "UPS FW 9.99", "--programmer-version", "BOOT"}));
   const CommandResult run = RunCommand(kCli + " version --port COM1");

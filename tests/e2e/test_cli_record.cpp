@@ -208,4 +208,29 @@ TEST_F(CliRecord, WithNoPlaceForTheRecordStandardErrorSaysSo) {
             "nor HOME is set, so it has no place\n");
 }
 
+// A file whose name is not UTF-8 is upgraded from, and its record stays valid JSON: the name
+// as Qt shows it (the byte that is no UTF-8 as U+FFFD), the sum of the file's own bytes.
+TEST_F(CliRecord, AFileNameThatIsNotUtf8IsRecordedAsValidJson) {
+  ASSERT_TRUE(sim.Start(kQuickUps));
+  file = WriteSRecords(sim.Folder(), "firmware-\xe9.s19", firmware, 0x4000, 2);
+  const CommandResult run =
+      RunCommand("XDG_STATE_HOME=" + state + " " + kCli +
+                 " upgrade --no-read-comparison --json --port COM1 --file '" + file + "'");
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::vector<QJsonObject> events = JsonLines(run.out);
+  const std::vector<QJsonObject> records = JsonLines(Slurp(record));
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_FALSE(events.empty());
+  const QString shown = QFile::decodeName(QByteArray::fromStdString(file));
+  ASSERT_TRUE(shown.contains(QChar(0xFFFD)));
+  const std::string sha256 =
+      QCryptographicHash::hash(QByteArray::fromStdString(Slurp(file)), QCryptographicHash::Sha256)
+          .toHex()
+          .toStdString();
+  for (const QJsonObject& object : {records[0], events.back()}) {
+    EXPECT_EQ(object["file"].toString(), shown);
+    EXPECT_EQ(S(object["file_sha256"]), sha256);
+  }
+}
+
 }  // namespace

@@ -36,8 +36,11 @@ const std::vector<CommandSpec>& Commands() {
        "upsfw-cli show FILE",
        "print the listing, model, version and checksum of a firmware file",
        "Loads FILE (S-record .S19 or Intel HEX .HEX) as \"&Browse...\" does and prints each\n"
-       "listing line, then Model:, Firmware Version: and Checksum:. A file that cannot be\n"
-       "opened is named on standard error with the reason.\n",
+       "listing line, then Model:, Firmware Version: and Checksum:. The format is the one the\n"
+       "file's own name ends in (its last .S19 or .HEX); folder names decide nothing. A file\n"
+       "that cannot be opened is named on standard error with the reason. A record with a\n"
+       "wrong checksum stops the reading: the lines up to its own are printed, and standard\n"
+       "error names its line in the file.\n",
        {kHelpOption},
        "  0  the file loaded\n"
        "  1  it did not (the reason is on standard error)\n"

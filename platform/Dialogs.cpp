@@ -1,8 +1,14 @@
 #include "platform/Dialogs.h"
 
+#include <dirent.h>
+
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
+#include <memory>
+#include <optional>
 
 #include "platform/Forms.h"
 
@@ -56,6 +62,22 @@ bool AskYesNo(TForm* owner, const std::string& text, const std::string& caption)
   return box.exec() == QMessageBox::Yes;
 }
 
+std::string ChosenFilePath(const QString& chosen) {
+  const std::string shown = FromQString(chosen);
+  if (!chosen.contains(QChar(QChar::ReplacementCharacter))) return shown;
+  const QFileInfo info(chosen);
+  const std::string folder = FromQString(info.path());
+  const std::unique_ptr<DIR, int (*)(DIR*)> entries(opendir(folder.c_str()), &closedir);
+  if (!entries) return shown;
+  std::optional<std::string> found;
+  while (const dirent* entry = readdir(entries.get())) {
+    if (QFile::decodeName(entry->d_name) != info.fileName()) continue;
+    if (found) return shown;  // several names look alike: none is taken for another
+    found = folder + "/" + entry->d_name;
+  }
+  return found.value_or(shown);
+}
+
 void SetOpenDialogHandler(OpenDialogHandler handler) { open_dialog_handler = std::move(handler); }
 
 bool TOpenDialog::Execute() {
@@ -67,7 +89,7 @@ bool TOpenDialog::Execute() {
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(ToQString(DefaultExt));
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-      chosen = FromQString(dialog.selectedFiles().first());
+      chosen = ChosenFilePath(dialog.selectedFiles().first());
     }
   }
   if (!chosen) return false;

@@ -1,10 +1,15 @@
 // Texts and file names into Qt and back: nothing the system gives is changed on the way.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QFile>
 #include <QString>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/Controls.h"
+#include "platform/Dialogs.h"
 
 namespace {
 
@@ -41,6 +46,30 @@ TEST(TextConversion, Utf8IsDecodedAsQtDecodesIt) {
   EXPECT_EQ(latin1.size(), 8);
   EXPECT_TRUE(latin1.startsWith("fw-"));
   EXPECT_TRUE(latin1.endsWith(".s19"));
+}
+
+// The window's file dialog shows a Latin-1 name with U+FFFD for the byte that is not UTF-8;
+// the file chosen so is found again by its bytes, unless several names look alike.
+TEST(TextConversion, AFileChosenInTheDialogIsFoundByTheBytesOfItsName) {
+  const std::string folder =
+      (std::filesystem::path(::testing::TempDir()) / ("upsfw_names_" + std::to_string(getpid())))
+          .string();
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const auto shown = [](const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+  };
+  const std::string latin1 = folder + "/fw-\xe9.s19";
+  const std::string utf8 = folder + "/fw-\xc3\xa9.s19";
+  std::ofstream(latin1) << "S9030000FC\n";
+  std::ofstream(utf8) << "S9030000FC\n";
+  ASSERT_TRUE(shown(latin1).contains(QChar(QChar::ReplacementCharacter)));
+  EXPECT_EQ(ChosenFilePath(shown(latin1)), latin1);
+  EXPECT_EQ(ChosenFilePath(shown(utf8)), utf8);
+
+  std::ofstream(folder + "/fw-\xe8.s19") << "S9030000FC\n";  // looks alike in the dialog
+  EXPECT_EQ(ChosenFilePath(shown(latin1)), FromQString(shown(latin1)));
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

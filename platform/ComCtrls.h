@@ -4,28 +4,30 @@
 #include "platform/Controls.h"
 #include "platform/LineStore.h"
 
-class QProgressBar;
-class LinesView;
-
 // A read-only, plain-text list of lines with both scroll bars and no word wrap. The lines
-// live in `Lines`; the widget paints only the lines in view, so a listing of a million
-// lines costs no more to show than a short one. After changing Lines, call LinesChanged()
-// once (the widget is filled in one batch, never one repaint per line).
+// live in `Lines`; the view paints only the lines in sight, so a listing of a million lines
+// costs no more to show than a short one. After changing Lines, call LinesChanged() once
+// (the view is filled in one batch, never one repaint per line).
 class TRichEdit : public TControl {
  public:
-  explicit TRichEdit(TControl* parent);
+  explicit TRichEdit(TControl* parent) : TControl(parent) {}
   TLineStore Lines;
-  void LinesChanged();
+  void LinesChanged() { Changed(TProperty::kLines); }
   void SetFont(const TFontSpec& font);
-  int FirstVisibleLine() const;
+  const TFontSpec& Font() const { return font_; }
+  bool FontSet() const { return font_set_; }
+  int FirstVisibleLine() const { return first_visible_line_; }
+  void ViewScrolledTo(int first_line) { first_visible_line_ = first_line; }
 
  private:
-  LinesView* view_;
+  TFontSpec font_;
+  bool font_set_ = false;
+  int first_visible_line_ = 0;
 };
 
 class TProgressBar : public TControl {
  public:
-  explicit TProgressBar(TControl* parent);
+  explicit TProgressBar(TControl* parent) : TControl(parent) {}
   int Min() const { return min_; }
   int Max() const { return max_; }
   int Position() const { return position_; }
@@ -35,8 +37,6 @@ class TProgressBar : public TControl {
   void SetPosition(int position);
 
  private:
-  void Apply();
-  QProgressBar* bar_;
   int min_ = 0;
   int max_ = 100;
   int position_ = 0;

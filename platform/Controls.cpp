@@ -1,43 +1,23 @@
 #include "platform/Controls.h"
 
 #include <QByteArrayView>
-#include <QFontDatabase>
 #include <QStringView>
-#include <QWidget>
 
-QColor ToQColor(TColor color) {
-  switch (color) {
-    case clBtnFace:
-      return QColor(0xF0, 0xF0, 0xF0);
-    case clWindowText:
-      return QColor(0, 0, 0);
-    case clWindow:
-      return QColor(0xFF, 0xFF, 0xFF);
-    default:
-      return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-                    static_cast<int>((color >> 16) & 0xFF));
-  }
-}
+#include "platform/Forms.h"
 
-QFont ToQFont(const TFontSpec& spec) {
-  const bool fixed = spec.name == "Courier" || spec.name == "Courier New";
-  QFont font =
-      QFontDatabase::systemFont(fixed ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont);
-  if (fixed) {
-    font.setStyleHint(QFont::TypeWriter);
-  } else {
-    // The original sans face is narrow; a condensed face keeps every caption within the
-    // bounds the window gives it.
-    font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
-    font.setStretch(QFont::Condensed);
-  }
-  if (spec.height < 0) {
-    font.setPixelSize(-spec.height);
-  } else if (spec.height > 0) {
-    font.setPixelSize(spec.height);
-  }
-  return font;
+namespace {
+TViewFactory* view_factory = nullptr;
+}  // namespace
+
+namespace platform {
+void SetViewFactory(TViewFactory* factory) { view_factory = factory; }
+TViewFactory* ViewFactory() { return view_factory; }
+
+bool SaveWindowPicture(TForm& form, const std::string& path) {
+  if (view_factory == nullptr) return false;
+  return view_factory->SavePicture(form, path);
 }
+}  // namespace platform
 
 namespace {
 
@@ -120,21 +100,53 @@ std::string FromQString(const QString& text) {
   return result;
 }
 
-TControl::TControl(TControl* parent, QWidget* widget) : widget_(widget), parent_(parent) {}
+TControl::TControl(TControl* parent) : parent_(parent) {}
 
-void TControl::SetBounds(int left, int top, int width, int height) {
-  widget_->setGeometry(left, top, width, height);
+TControl::~TControl() = default;
+
+TForm* TControl::OwnerForm() const {
+  const TControl* c = this;
+  while (c->parent_ != nullptr) c = c->parent_;
+  return dynamic_cast<TForm*>(const_cast<TControl*>(c));
 }
 
-int TControl::Left() const { return widget_->x(); }
-int TControl::Top() const { return widget_->y(); }
-int TControl::Width() const { return widget_->width(); }
-int TControl::Height() const { return widget_->height(); }
+QWidget* TControl::Widget() const {
+  if (!view_) {
+    if (TForm* form = OwnerForm()) form->AttachViews();
+  }
+  return view_ ? view_->Widget() : nullptr;
+}
 
-bool TControl::Enabled() const { return widget_->isEnabled(); }
-void TControl::SetEnabled(bool enabled) { widget_->setEnabled(enabled); }
-bool TControl::Visible() const { return widget_->isVisible(); }
-void TControl::SetVisible(bool visible) { widget_->setVisible(visible); }
+void TControl::SetView(std::unique_ptr<TControlView> view) { view_ = std::move(view); }
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  bounds_ = TBounds{left, top, width, height};
+  Changed(TProperty::kBounds);
+}
+
+bool TControl::Enabled() const {
+  for (const TControl* c = this; c != nullptr; c = c->parent_) {
+    if (!c->enabled_) return false;
+  }
+  return true;
+}
+
+void TControl::SetEnabled(bool enabled) {
+  enabled_ = enabled;
+  Changed(TProperty::kEnabled);
+}
+
+bool TControl::Visible() const {
+  for (const TControl* c = this; c != nullptr; c = c->parent_) {
+    if (!c->visible_) return false;
+  }
+  return true;
+}
+
+void TControl::SetVisible(bool visible) {
+  visible_ = visible;
+  Changed(TProperty::kVisible);
+}
 
 void TControl::SetHint(const std::string& hint) {
   hint_ = hint;
@@ -153,6 +165,9 @@ std::string TControl::EffectiveHint() const {
   return {};
 }
 
-void TControl::ApplyHint() {
-  widget_->setToolTip(show_hint_ ? ToQString(EffectiveHint()) : QString());
+void TControl::ApplyHint() { Changed(TProperty::kHint); }
+
+void TControl::SetTabStop(bool tab_stop) {
+  tab_stop_ = tab_stop;
+  Changed(TProperty::kTabOrder);
 }

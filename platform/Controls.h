@@ -1,14 +1,15 @@
-// The base of our stand-ins for the window components: a control wraps one Qt widget and
-// offers the properties and events that the window code uses, in the manner the window's
-// description is written in (bounds in pixels relative to the parent, captions with "&"
-// accelerators, hints looked up the chain of parents, colours as 0x00BBGGRR values).
+// The base of our stand-ins for the window components. A control keeps its properties as
+// plain data (bounds in pixels relative to the parent, captions with "&" accelerators, hints
+// looked up the chain of parents, colours as 0x00BBGGRR values) and works with no window
+// system at all: the upgrade, upsfw-cli and the fuzz targets drive it as it is. Only when the
+// window program shows a form does a view (platform/Views.h) make the window-system objects,
+// keep them in step with the data, and hand the user's input back to the control.
 #pragma once
 
-#include <QColor>
-#include <QFont>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QWidget;
@@ -29,8 +30,6 @@ inline constexpr TColor clBtnFace = 0x8000000F;
 inline constexpr TColor clWindowText = 0x80000008;
 inline constexpr TColor clWindow = 0x80000005;
 
-QColor ToQColor(TColor color);
-
 // A font by the names of the original description; the families map to this machine's
 // sans and fixed-pitch fonts, and a negative height is a pixel height.
 struct TFontSpec {
@@ -38,7 +37,6 @@ struct TFontSpec {
   int height = -11;
   TColor color = clWindowText;
 };
-QFont ToQFont(const TFontSpec& spec);
 
 // Texts and file names into Qt and back, unchanged: valid UTF-8 is decoded as such, and each
 // byte that is no part of it (a Latin-1 file name from an old share) is carried as a lone
@@ -47,23 +45,95 @@ QFont ToQFont(const TFontSpec& spec);
 QString ToQString(const std::string& text);
 std::string FromQString(const QString& text);
 
+// What changed in a control, for its view to show.
+enum class TProperty {
+  kBounds,
+  kEnabled,
+  kVisible,
+  kHint,
+  kCaption,
+  kText,
+  kItems,
+  kItemIndex,
+  kChecked,
+  kDefault,
+  kReadOnly,
+  kColour,
+  kFont,
+  kAlignment,
+  kTransparent,
+  kShape,
+  kLines,
+  kRange,
+  kBorder,
+  kTabOrder,
+};
+
+class TControl;
+class TForm;
+
+// The window-system side of one control (see platform/Views.h).
+class TControlView {
+ public:
+  virtual ~TControlView() = default;
+  virtual QWidget* Widget() const = 0;
+  // Shows the control's new value of `property`.
+  virtual void Changed(TProperty property) = 0;
+};
+
+// Makes the views of the controls; installed by the window program (platform/Views.h).
+class TViewFactory {
+ public:
+  virtual ~TViewFactory() = default;
+  virtual std::unique_ptr<TControlView> MakeView(TControl& control) = 0;
+  // Saves a picture of the form as it is shown; false when it cannot.
+  virtual bool SavePicture(TForm& form, const std::string& path) = 0;
+};
+
+namespace platform {
+// The factory the forms make their views with; none (the default): no form has a view.
+void SetViewFactory(TViewFactory* factory);
+TViewFactory* ViewFactory();
+// A picture of `form` as the window shows it, saved as PNG at `path`. Needs the window
+// system: false without a view factory or when the file cannot be written.
+bool SaveWindowPicture(TForm& form, const std::string& path);
+}  // namespace platform
+
+struct TBounds {
+  int left = 0;
+  int top = 0;
+  int width = 100;
+  int height = 30;
+};
+
 class TControl : public TObject {
  public:
+  ~TControl() override;
   TControl(const TControl&) = delete;
   TControl& operator=(const TControl&) = delete;
 
-  QWidget* Widget() const { return widget_; }
   TControl* Parent() const { return parent_; }
+  // The form this control lies on (itself for a form).
+  TForm* OwnerForm() const;
+  // The control's widget, made (with those of its whole form) if the window program has a
+  // view factory; nullptr without one.
+  QWidget* Widget() const;
+  TControlView* View() const { return view_.get(); }
 
   void SetBounds(int left, int top, int width, int height);
-  int Left() const;
-  int Top() const;
-  int Width() const;
-  int Height() const;
+  int Left() const { return bounds_.left; }
+  int Top() const { return bounds_.top; }
+  int Width() const { return bounds_.width; }
+  int Height() const { return bounds_.height; }
+  const TBounds& Bounds() const { return bounds_; }
 
+  // Enabled and Visible are the control's own and its parents' together, as the platform
+  // has them: a control on a hidden form is not visible.
   bool Enabled() const;
+  bool OwnEnabled() const { return enabled_; }
   void SetEnabled(bool enabled);
   bool Visible() const;
+  bool OwnVisible() const { return visible_; }
   void SetVisible(bool visible);
 
   const std::string& Hint() const { return hint_; }
@@ -74,15 +144,32 @@ class TControl : public TObject {
   std::string EffectiveHint() const;
   // Applies the hint chain to this control's tool tip (after the chain is complete).
   void ApplyHint();
+  // Whether the control takes the focus with the Tab key.
+  bool TabStop() const { return tab_stop_; }
+  void SetTabStop(bool tab_stop);
   // Set once the stored form has been built; auto-sizing starts from then on.
-  void MarkLoaded() { loaded_ = true; }
+  virtual void MarkLoaded() { loaded_ = true; }
   bool IsLoaded() const { return loaded_; }
 
+  // For the view: the widget's own changes, taken into the data without showing them again.
+  void ViewMovedTo(const TBounds& bounds) { bounds_ = bounds; }
+  void SetView(std::unique_ptr<TControlView> view);
+
  protected:
-  TControl(TControl* parent, QWidget* widget);
-  QWidget* widget_;  // owned by its Qt parent (or by the form for a window)
+  explicit TControl(TControl* parent);
+  // Tells the view, if there is one, that `property` changed.
+  void Changed(TProperty property) {
+    if (view_) view_->Changed(property);
+  }
   TControl* parent_;
+  TBounds bounds_;
+  bool enabled_ = true;
+  bool visible_ = true;
   std::string hint_;
   bool show_hint_ = false;
+  bool tab_stop_ = true;
   bool loaded_ = false;
+
+ private:
+  std::unique_ptr<TControlView> view_;
 };

@@ -3,44 +3,39 @@
 #include <dirent.h>
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QStringList>
+#include <QtGlobal>
 #include <memory>
 #include <optional>
-
-#include "platform/Forms.h"
 
 namespace {
 MessageBoxHandler message_box_handler;
 QuestionHandler question_handler;
 OpenDialogHandler open_dialog_handler;
-
-QWidget* OwnerWidget(TForm* owner) { return owner != nullptr ? owner->Widget() : nullptr; }
-
-// "S19 files (*s19)|*.s19|HEX files (*hex)|*.hex" -> "S19 files (*s19) (*.s19);;..."
-QString ToQtFilter(const std::string& filter) {
-  const QStringList parts = ToQString(filter).split('|');
-  QStringList entries;
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    entries << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
-  }
-  return entries.join(";;");
-}
+MessageBoxHandler modal_message_box;
+QuestionHandler modal_question;
+OpenDialogHandler modal_open_dialog;
 }  // namespace
+
+namespace platform {
+void SetModalDialogs(MessageBoxHandler message_box, QuestionHandler question,
+                     OpenDialogHandler open_dialog) {
+  modal_message_box = std::move(message_box);
+  modal_question = std::move(question);
+  modal_open_dialog = std::move(open_dialog);
+}
+}  // namespace platform
 
 void SetMessageBoxHandler(MessageBoxHandler handler) { message_box_handler = std::move(handler); }
 
 void ShowMessageBox(const TMessageBoxRequest& request) {
   if (message_box_handler) {
     message_box_handler(request);
-    return;
+  } else if (modal_message_box) {
+    modal_message_box(request);
+  } else {
+    qWarning("%s: %s", request.caption.c_str(), request.text.c_str());
   }
-  QMessageBox box(request.error_icon ? QMessageBox::Critical : QMessageBox::NoIcon,
-                  ToQString(request.caption), ToQString(request.text), QMessageBox::Ok,
-                  OwnerWidget(request.owner));
-  box.exec();
 }
 
 void MessageBox(TForm* owner, const std::string& text, const std::string& caption) {
@@ -56,10 +51,9 @@ bool AskYesNo(TForm* owner, const std::string& text, const std::string& caption)
     message_box_handler(request);
     return false;
   }
-  QMessageBox box(QMessageBox::NoIcon, ToQString(caption), ToQString(text),
-                  QMessageBox::Yes | QMessageBox::No, OwnerWidget(owner));
-  box.setDefaultButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  if (modal_question) return modal_question(request);
+  ShowMessageBox(request);
+  return false;
 }
 
 std::string ChosenFilePath(const QString& chosen) {
@@ -84,13 +78,8 @@ bool TOpenDialog::Execute() {
   std::optional<std::string> chosen;
   if (open_dialog_handler) {
     chosen = open_dialog_handler(*this);
-  } else {
-    QFileDialog dialog(OwnerWidget(owner_), QString(), ToQString(InitialDir), ToQtFilter(Filter));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(ToQString(DefaultExt));
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-      chosen = ChosenFilePath(dialog.selectedFiles().first());
-    }
+  } else if (modal_open_dialog) {
+    chosen = modal_open_dialog(*this);
   }
   if (!chosen) return false;
   FileName = *chosen;

@@ -1,6 +1,6 @@
-// Message boxes and the open dialog, each with a seam: by default they are shown to the
-// person at the screen; tests and the headless front end install a handler that receives
-// them instead.
+// Message boxes and the open dialog, each with a seam: in the window program they are shown
+// to the person at the screen (platform/Views.h installs the modal boxes); tests and the
+// headless front end install a handler that receives them instead.
 #pragma once
 
 #include <QString>
@@ -47,6 +47,14 @@ void SetOpenDialogHandler(OpenDialogHandler handler);
 // the one entry that Qt shows by that name. Otherwise (none or several) the name as shown.
 std::string ChosenFilePath(const QString& chosen);
 
+namespace platform {
+// The boxes of the window system, used where no handler is installed. Without them (no
+// window system) a message box goes to the Qt message log, a question is answered No and
+// the open dialog is cancelled.
+void SetModalDialogs(MessageBoxHandler message_box, QuestionHandler question,
+                     OpenDialogHandler open_dialog);
+}  // namespace platform
+
 class TOpenDialog {
  public:
   explicit TOpenDialog(TForm* owner) : owner_(owner) {}
@@ -57,6 +65,7 @@ class TOpenDialog {
   std::string FileName;
   // Runs the dialog; true when a file was chosen (then in FileName).
   bool Execute();
+  TForm* Owner() const { return owner_; }
 
  private:
   TForm* owner_;

@@ -1,32 +1,18 @@
 #include "platform/ExtCtrls.h"
 
-#include <QFrame>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include "platform/Handlers.h"
 
-TBevel::TBevel(TControl* parent) : TControl(parent, new QFrame(parent->Widget())) {
-  SetShape(TBevelShape::bsBox);
-}
-
 void TBevel::SetShape(TBevelShape shape) {
   shape_ = shape;
-  auto* frame = static_cast<QFrame*>(widget_);
-  if (shape == TBevelShape::bsTopLine) {
-    // A horizontal rule along the top edge of the bevel's bounds.
-    frame->setFrameStyle(QFrame::NoFrame);
-    frame->setStyleSheet("QFrame { border: none; border-top: 1px solid #a0a0a0; }");
-  } else {
-    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
-  }
+  Changed(TProperty::kShape);
 }
 
-TTimer::TTimer() : timer_(new QTimer) {
-  timer_->setTimerType(Qt::PreciseTimer);
-  QObject::connect(timer_, &QTimer::timeout, [this] { Tick(); });
-}
+TTimer::TTimer() = default;
 
-TTimer::~TTimer() { delete timer_; }
+TTimer::~TTimer() = default;
 
 void TTimer::Tick() {
   // No tick inside a handler, its own included: a handler that lets the thread handle events
@@ -36,23 +22,36 @@ void TTimer::Tick() {
     platform::HandlerScope scope;
     if (OnTimer) OnTimer(this);
   }
-  if (enabled_ && sleep_while_ && sleep_while_()) timer_->stop();
+  if (enabled_ && sleep_while_ && sleep_while_() && timer_) timer_->stop();
 }
 
-void TTimer::SetInterval(std::chrono::milliseconds interval) { timer_->setInterval(interval); }
-std::chrono::milliseconds TTimer::Interval() const { return timer_->intervalAsDuration(); }
+void TTimer::Start() {
+  if (QCoreApplication::instance() == nullptr) return;  // nothing would deliver the ticks
+  if (!timer_) {
+    timer_ = std::make_unique<QTimer>();
+    timer_->setTimerType(Qt::PreciseTimer);
+    timer_->setInterval(interval_);
+    QObject::connect(timer_.get(), &QTimer::timeout, [this] { Tick(); });
+  }
+  timer_->start();
+}
+
+void TTimer::SetInterval(std::chrono::milliseconds interval) {
+  interval_ = interval;
+  if (timer_) timer_->setInterval(interval);
+}
 
 void TTimer::SetEnabled(bool enabled) {
   enabled_ = enabled;
   if (enabled) {
-    timer_->start();
-  } else {
+    Start();
+  } else if (timer_) {
     timer_->stop();
   }
 }
 
 void TTimer::Wake() {
-  if (enabled_ && !timer_->isActive()) timer_->start();
+  if (enabled_ && !Ticking()) Start();
 }
 
-bool TTimer::Ticking() const { return timer_->isActive(); }
+bool TTimer::Ticking() const { return timer_ && timer_->isActive(); }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "platform/Controls.h"
@@ -13,7 +14,7 @@ enum class TBevelShape { bsBox, bsTopLine };
 
 class TBevel : public TControl {
  public:
-  explicit TBevel(TControl* parent);
+  explicit TBevel(TControl* parent) : TControl(parent) {}
   void SetShape(TBevelShape shape);
   TBevelShape Shape() const { return shape_; }
 
@@ -25,6 +26,9 @@ class TBevel : public TControl {
 // A tick that runs long delays the next one; missed ticks are not made up, and a tick never
 // runs inside a handler, another tick included (see platform/Handlers.h).
 //
+// The ticks come from the event loop of the program's Qt application; without one (a driver
+// that ticks by hand) the timer keeps its interval and its enabled state only.
+//
 // A timer may sleep while it has nothing to do: after a tick that leaves the SleepWhile
 // condition true, the underlying timer stops until Wake (or SetEnabled(true)) starts it
 // again. The timer stays enabled meanwhile; only the thread is not woken every Interval.
@@ -35,7 +39,7 @@ class TTimer : public TObject {
   TTimer(const TTimer&) = delete;
   TTimer& operator=(const TTimer&) = delete;
   void SetInterval(std::chrono::milliseconds interval);
-  std::chrono::milliseconds Interval() const;
+  std::chrono::milliseconds Interval() const { return interval_; }
   void SetEnabled(bool enabled);
   bool Enabled() const { return enabled_; }
   TNotifyEvent OnTimer;
@@ -48,7 +52,9 @@ class TTimer : public TObject {
 
  private:
   void Tick();
-  QTimer* timer_;
+  void Start();
+  std::unique_ptr<QTimer> timer_;  // made when it first starts in a Qt application
+  std::chrono::milliseconds interval_{1000};
   bool enabled_ = false;
   std::function<bool()> sleep_while_;
 };

@@ -16,9 +16,15 @@ HandlerScope::HandlerScope() { ++depth; }
 
 HandlerScope::~HandlerScope() {
   if (--depth > 0 || held.empty()) return;
-  // From the event loop, not from inside the handler's own dispatch.
+  QCoreApplication* const app = QCoreApplication::instance();
   for (auto& action : std::exchange(held, {})) {
-    QTimer::singleShot(0, QCoreApplication::instance(), std::move(action));
+    if (app != nullptr) {
+      // From the event loop, not from inside the handler's own dispatch.
+      QTimer::singleShot(0, app, std::move(action));
+    } else {
+      // No event loop: a driver that calls the handlers itself; it runs now.
+      action();
+    }
   }
 }
 

@@ -6,8 +6,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QPixmap>
-#include <QWidget>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -232,7 +230,7 @@ int Upgrade(Session& session, const CliOptions& options, std::ostream& out, std:
   form.Timer1->SetEnabled(false);
   if (CaughtSignal() != 0) return CutShort(form, printer);
   printer.Finish();
-  if (!options.screenshot.empty() && !form.Widget()->grab().save(ToQString(options.screenshot))) {
+  if (!options.screenshot.empty() && !platform::SaveWindowPicture(form, options.screenshot)) {
     err << "upsfw-cli: cannot save " << options.screenshot << '\n';
   }
   return form.ED_MSG->FontColor() == clRed ? 1 : 0;

@@ -1,8 +1,5 @@
 // The stored description of the main window: every control with its bounds, caption,
 // items, hint and settings, created in tab order within each group box.
-#include <QWidget>
-
-#include "shell/AppIcon.h"
 #include "shell/Main.h"
 
 void TTarvikUPSForm::BuildStoredForm() {
@@ -16,7 +13,6 @@ void TTarvikUPSForm::BuildStoredForm() {
   SetHint("Choose a communication port");
   SetShowHint(false);
   SetVisibleAtCreation(true);
-  Widget()->setWindowIcon(MakeAppIcon());
 
   // "Load File" comes first in the tab order of the three boxes.
   GroupBox1 = Make<TGroupBox>(this);
@@ -162,12 +158,9 @@ void TTarvikUPSForm::BuildStoredForm() {
 
   // Tab order: the boxes "Load File", "Select COM Port", "Start to Program", and within
   // each box the controls that take the focus in the order of the description.
-  QWidget* const order[] = {ED_FILENAME->Widget(), BUT_LOAD->Widget(),   MM_HEX->Widget(),
-                            BUT_OPEN->Widget(),    CB_COMPort->Widget(), Button1->Widget(),
-                            CB_READ->Widget(),     CB_Default->Widget(), BUT_BURN->Widget(),
-                            ED_MSG->Widget()};
-  for (size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
-  PB_BURN->Widget()->setFocusPolicy(Qt::NoFocus);
+  SetTabOrder({ED_FILENAME, BUT_LOAD, MM_HEX, BUT_OPEN, CB_COMPort, Button1, CB_READ, CB_Default,
+               BUT_BURN, ED_MSG});
+  PB_BURN->SetTabStop(false);
 
   OpenDialog1 = std::make_unique<TOpenDialog>(this);
   OpenDialog1->Filter = "S19 files (*s19)|*.s19|HEX files (*hex)|*.hex";

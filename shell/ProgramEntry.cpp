@@ -1,6 +1,9 @@
 #include "shell/ProgramEntry.h"
 
+#include <QWidget>
+
 #include "shell/AnswerWhileWaiting.h"
+#include "shell/AppIcon.h"
 #include "shell/Main.h"
 #include "shell/checking.h"
 
@@ -19,6 +22,7 @@ int ProgramEntry(TApplication& app, const std::function<void(TApplication&)>& cr
 
 void CreateUpsfwForms(TApplication& app) {
   app.CreateForm(TarvikUPSForm);
+  TarvikUPSForm->Widget()->setWindowIcon(MakeAppIcon());
   app.CreateForm(FormChecking);
   AnswerWhileWaiting();
 }

@@ -1,7 +1,5 @@
 #include "shell/checking.h"
 
-#include <QWidget>
-
 TFormChecking* FormChecking = nullptr;
 
 TFormChecking::TFormChecking() {
@@ -10,7 +8,7 @@ TFormChecking::TFormChecking() {
   SetBorderIcons(TBorderIcons{false, false, false});
   SetClientSize(152, 45);
   SetPosition(TPosition::poDesigned);
-  Widget()->move(295, 210);
+  MoveTo(295, 210);
   SetFont(TFontSpec{"MS Sans Serif", -11, clWindowText});
   SetVisibleAtCreation(false);
   Loaded();

@@ -2,11 +2,19 @@
 #include <QCommandLineParser>
 #include <QStringList>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "shell/Main.h"
 #include "shell/ProgramEntry.h"
+#include "shell/WindowHeadless.h"
+#include "upgrade/RecordFile.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--headless") == 0) {
+    return RunHeadlessWithWindow(std::vector<std::string>(argv + 2, argv + argc), argv[0]);
+  }
   QStringList args;
   for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   QCommandLineParser parser;
@@ -30,6 +38,10 @@ int main(int argc, char** argv) {
         "Options:\n"
         "  -h, --help     this text\n"
         "  -V, --version  the version of upsfw\n"
+        "  --headless COMMAND [OPTION]...\n"
+        "                 run the upsfw-cli command (show, version or upgrade) without a\n"
+        "                 screen, with the window drawn offscreen; upsfw-cli upgrade hands\n"
+        "                 its --screenshot runs to it\n"
         "\n"
         "COMn opens the entry comn of the port folder ($UPSFW_PORTS, else\n"
         "${XDG_CONFIG_HOME:-~/.config}/upsfw/ports) when there is one, else /dev/ttyS(n-1);\n"

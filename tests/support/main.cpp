@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/Views.h"
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   // Upgrades that tests run (in this process or through upsfw-cli) are recorded in a folder
@@ -13,6 +15,8 @@ int main(int argc, char** argv) {
   if (mkdtemp(state) == nullptr) return 1;
   setenv("XDG_STATE_HOME", state, 1);
   QApplication app(argc, argv);
+  // The forms of the tests make their widgets, as the window program's do.
+  platform::UseWidgetViews();
   ::testing::InitGoogleTest(&argc, argv);
   const int status = RUN_ALL_TESTS();
   std::error_code ignored;

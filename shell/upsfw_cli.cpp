@@ -28,9 +28,12 @@ int main(int argc, char** argv) {
   // A picture of the window needs the window system, which the window program has.
   if (!options.screenshot.empty()) return HandToWindowProgram(argv, std::cerr);
 
-  if (options.command == "upgrade") {
-    InstallCliSignals();
+  if (options.command != "upgrade") {
+    // show and version press buttons and read labels: no event loop, no Qt application.
+    return RunHeadless(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
   }
+  InstallCliSignals();
+  // Timer1 ticks from the event loop of the upgrade.
   int qt_argc = 1;
   QCoreApplication app(qt_argc, argv);
   return RunHeadless(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);

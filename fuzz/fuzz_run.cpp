@@ -5,7 +5,9 @@
 // Input: byte 0 picks the listing (a narrow S-record, a wide S-record or an Intel HEX file),
 // "Reading Comparison" and whether "&Get UPS Version" is clicked first; the rest is cut into
 // timed replies (see FuzzLine.h).
-#include <QApplication>
+//
+// The window is the headless one: its controls hold their state and no widget is made, and
+// no Qt application is needed (the target ticks Timer1 itself).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,8 +41,8 @@ void WriteFile(const std::string& path, const char* text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QApplication app(*argc, *argv);
+  (void)argc;
+  (void)argv;
   char pattern[] = "/tmp/upsfw-fuzz-run-XXXXXX";
   const char* dir = mkdtemp(pattern);
   if (dir == nullptr) std::abort();

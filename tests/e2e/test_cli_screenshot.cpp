@@ -43,7 +43,7 @@ TEST(CliScreenshot, WithoutTheWindowProgramNothingIsDoneAndTheReasonIsGiven) {
   EXPECT_NE(run.err.find("--screenshot needs the window program upsfw"), std::string::npos)
       << run.err;
   EXPECT_EQ(run.out, "");
-  std::system(("rm -rf " + std::string(dir)).c_str());
+  EXPECT_EQ(std::system(("rm -rf " + std::string(dir)).c_str()), 0);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/Controls.h"
+
 namespace {
 MessageBoxHandler message_box_handler;
 QuestionHandler question_handler;

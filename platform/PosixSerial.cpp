@@ -1,90 +1,44 @@
 // The serial line over POSIX termios. Port names reach devices as PortNames.h says.
 //
 // A port is held exclusively: an advisory lock (flock) keeps out every cooperating program,
-// root included, and TIOCEXCL keeps out other opens by ordinary users.
+// root included, TIOCEXCL keeps out other opens by ordinary users, and a UUCP lock file keeps
+// out terminal programs that go by those (UucpLock.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/Interrupt.h"
+#include "platform/LineSpeed.h"
 #include "platform/PortNames.h"
+#include "platform/SerialHardware.h"
 #include "platform/SerialLine.h"
+#include "platform/UucpLock.h"
 
 namespace platform {
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-struct SpeedCode {
-  int32_t baud;
-  speed_t code;
-};
-
-constexpr SpeedCode kSpeeds[] = {
-    {50, B50},           {75, B75},         {110, B110},       {134, B134},     {150, B150},
-    {200, B200},         {300, B300},       {600, B600},       {1200, B1200},   {1800, B1800},
-    {2400, B2400},       {4800, B4800},     {9600, B9600},     {19200, B19200}, {38400, B38400},
-    {57600, B57600},     {115200, B115200}, {230400, B230400},
-#ifdef B460800
-    {460800, B460800},
-#endif
-#ifdef B500000
-    {500000, B500000},
-#endif
-#ifdef B576000
-    {576000, B576000},
-#endif
-#ifdef B921600
-    {921600, B921600},
-#endif
-#ifdef B1000000
-    {1000000, B1000000},
-#endif
-#ifdef B1152000
-    {1152000, B1152000},
-#endif
-#ifdef B1500000
-    {1500000, B1500000},
-#endif
-#ifdef B2000000
-    {2000000, B2000000},
-#endif
-#ifdef B2500000
-    {2500000, B2500000},
-#endif
-#ifdef B3000000
-    {3000000, B3000000},
-#endif
-#ifdef B3500000
-    {3500000, B3500000},
-#endif
-#ifdef B4000000
-    {4000000, B4000000},
-#endif
-};
-
-std::optional<speed_t> SpeedCodeFor(int32_t baud) {
-  for (const SpeedCode& speed : kSpeeds) {
-    if (speed.baud == baud) return speed.code;
-  }
-  return std::nullopt;
-}
 
 // Milliseconds for poll() until `deadline`, rounded up so that a wait never ends early.
 int PollTimeout(SteadyClock::time_point deadline) {
@@ -98,36 +52,47 @@ class PosixLine final : public SerialLine {
  public:
   // The line settings found at the open are put back when the line is closed, so that a
   // port (say a link that now reaches someone's terminal) is left as it was found.
-  explicit PosixLine(int fd) : fd_(fd) { found_saved_ = tcgetattr(fd_, &found_) == 0; }
+  PosixLine(int fd, std::unique_ptr<UucpLock> lock) : fd_(fd), lock_(std::move(lock)) {
+    found_saved_ = tcgetattr(fd_, &found_) == 0;
+    found_speed_ = LineSpeed(fd_);
+  }
   ~PosixLine() override {
     if (found_saved_ && !hung_up_) {
       DrainOutput();
       tcsetattr(fd_, TCSANOW, &found_);
+      // A speed without a constant of its own comes back only as the number.
+      if (found_speed_) SetLineSpeed(fd_, *found_speed_);
     }
     ioctl(fd_, TIOCNXCL);  // root passes TIOCEXCL; leave the port open to others again
-    close(fd_);            // also releases the lock
+    close(fd_);            // also releases the lock; lock_ then removes the lock file
   }
   PosixLine(const PosixLine&) = delete;
   PosixLine& operator=(const PosixLine&) = delete;
 
   bool Configure(const LineSettings& settings) override {
-    const auto code = SpeedCodeFor(settings.baud);
-    if (!code) return false;
+    refusal_ = {};
     termios tio{};
-    if (tcgetattr(fd_, &tio) != 0) return false;
+    if (tcgetattr(fd_, &tio) != 0) return Refuse(errno);
     cfmakeraw(&tio);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (cfsetispeed(&tio, *code) != 0 || cfsetospeed(&tio, *code) != 0) return false;
-    if (tcsetattr(fd_, TCSANOW, &tio) != 0) return false;
-    // tcsetattr succeeds when any part of the change took; the speed must have.
-    termios applied{};
-    if (tcgetattr(fd_, &applied) != 0) return false;
-    return cfgetospeed(&applied) == *code && cfgetispeed(&applied) == *code;
+    if (tcsetattr(fd_, TCSANOW, &tio) != 0) return Refuse(errno);
+    if (const int error = SetLineSpeed(fd_, settings.baud); error != 0) return Refuse(error);
+    // The request succeeds when any part of it took; what counts is the speed the driver runs
+    // at now.
+    const auto taken = LineSpeed(fd_);
+    if (!taken) return Refuse(errno);
+    if (!SpeedTaken(settings.baud, *taken)) {
+      refusal_.taken_baud = *taken;
+      return false;
+    }
+    return true;
   }
+
+  SpeedRefusal LastRefusal() const override { return refusal_; }
 
   // Drops what waits to be read. A port is purged right after it is opened, when this handle
   // has written nothing yet; flushing the output as well would, on a pseudo-terminal, drop
@@ -216,14 +181,24 @@ class PosixLine final : public SerialLine {
     }
   }
 
+  bool Refuse(int error) {
+    refusal_.error_number = error;
+    return false;
+  }
+
   int fd_;
+  std::unique_ptr<UucpLock> lock_;
   bool hung_up_ = false;
   termios found_{};
   bool found_saved_ = false;
+  std::optional<int32_t> found_speed_;
+  SpeedRefusal refusal_;
 };
 
-// The program that holds `device` open, as "name (pid N)", when /proc tells; "" otherwise.
-std::string HolderOf(const std::string& device) {
+// The first program found that has `device` open, as "name (pid N)", when /proc tells; ""
+// otherwise. Many programs may have it open (a simulated UPS holds its pseudo-terminal's
+// device end): this names the holder only where no lock does.
+std::string OpenerOf(const std::string& device) {
   char* resolved = realpath(device.c_str(), nullptr);
   if (resolved == nullptr) return {};
   const std::string wanted = resolved;
@@ -256,33 +231,73 @@ std::string HolderOf(const std::string& device) {
   return holder;
 }
 
-// The group that owns `path`, by name (or number when it has no name).
-std::string OwningGroup(const std::string& path) {
+// The process that holds the advisory lock (flock) on the device open as `fd`, as
+// /proc/locks tells ("1: FLOCK  ADVISORY  WRITE 4242 00:19:6 0 EOF"); 0 when none is found.
+pid_t FlockHolder(int fd) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return {};
-  if (const group* owner = getgrgid(st.st_gid)) return owner->gr_name;
-  return std::to_string(st.st_gid);
+  if (fstat(fd, &st) != 0) return 0;
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode, where;
+    long pid = 0;
+    if (!(fields >> number >> kind) || kind != "FLOCK") continue;  // "->" marks a waiter
+    if (!(fields >> advisory >> mode >> pid >> where)) continue;
+    unsigned major_number = 0, minor_number = 0;
+    unsigned long inode = 0;
+    if (std::sscanf(where.c_str(), "%x:%x:%lu", &major_number, &minor_number, &inode) != 3)
+      continue;
+    if (major_number == major(st.st_dev) && minor_number == minor(st.st_dev) &&
+        inode == st.st_ino && pid > 0) {
+      return static_cast<pid_t>(pid);
+    }
+  }
+  return 0;
 }
 
-// Fills in why the open of `report.device` failed with `error`.
-void Explain(PortReport& report, int error) {
+// Who holds the port open as `fd` (or that could not be had with `error`): the process of a
+// live UUCP lock, else that of the advisory lock, else (the port opened exclusively by a
+// program without a lock) one that has it open.
+std::string HolderOf(const std::string& device, int fd, int error) {
+  if (const pid_t pid = UucpLockHolder(device); pid != 0) return DescribeProcess(pid);
+  if (fd >= 0) {
+    if (const pid_t pid = FlockHolder(fd); pid != 0) return DescribeProcess(pid);
+  }
+  return error == EBUSY ? OpenerOf(device) : std::string();
+}
+
+// The owner, group and mode of `path`, names for the ids (numbers where they have none).
+void DescribeOwnership(PortReport& report) {
+  struct stat st {};
+  if (stat(report.device.c_str(), &st) != 0) return;
+  const passwd* user = getpwuid(st.st_uid);
+  report.owner = user != nullptr ? user->pw_name : std::to_string(st.st_uid);
+  const group* owner = getgrgid(st.st_gid);
+  report.group = owner != nullptr ? owner->gr_name : std::to_string(st.st_gid);
+  report.mode = st.st_mode;
+}
+
+// Fills in why the open of `report.device` (open as `fd`, or -1) failed with `error`.
+void Explain(PortReport& report, int error, int fd = -1) {
   report.error_number = error;
   switch (error) {
     case ENOENT:
     case ENXIO:
     case ENODEV:
-    case EIO:  // a ttyS without a serial port behind it
       report.problem = PortProblem::kMissing;
+      break;
+    case EIO:  // a ttyS without a serial port behind it
+      report.problem = PortProblem::kNoHardware;
       break;
     case EACCES:
     case EPERM:
       report.problem = PortProblem::kPermissionDenied;
-      report.group = OwningGroup(report.device);
+      DescribeOwnership(report);
       break;
     case EBUSY:
     case EWOULDBLOCK:
       report.problem = PortProblem::kHeld;
-      report.holder = HolderOf(report.device);
+      report.holder = HolderOf(report.device, fd, error);
       break;
     case ENOTTY:
     case EISDIR:
@@ -313,17 +328,30 @@ class PosixSerialPorts final : public SerialPorts {
       return opening;
     }
     int error = 0;
+    termios probe{};
     if (isatty(fd) == 0) {
       error = ENOTTY;
+    } else if (const int got = tcgetattr(fd, &probe) == 0 ? 0 : errno;
+               NoUartBehind(got, UartType(fd))) {
+      error = EIO;
     } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
       error = errno;
     }
     if (error != 0) {
+      Explain(report, error, fd);
       close(fd);
-      Explain(report, error);
       return opening;
     }
-    opening.line = std::make_unique<PosixLine>(fd);
+    LockAttempt lock = TakeUucpLock(path->path);
+    if (lock.holder != 0) {
+      ioctl(fd, TIOCNXCL);
+      close(fd);
+      report.problem = PortProblem::kHeld;
+      report.error_number = 0;
+      report.holder = DescribeProcess(lock.holder);
+      return opening;
+    }
+    opening.line = std::make_unique<PosixLine>(fd, std::move(lock.lock));
     return opening;
   }
 };

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,6 +74,29 @@ PathAccess AccessOf(const std::string& path) {
 bool IsCharacterDevice(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+DeviceKind KindOfDevice(const std::string& path, const std::string& sys) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return DeviceKind::kNotTerminal;
+  const std::string node = sys + "/dev/char/" + std::to_string(major(st.st_rdev)) + ":" +
+                           std::to_string(minor(st.st_rdev));
+  std::error_code error;
+  if (!fs::exists(node, error)) return DeviceKind::kUnknown;
+  const fs::path subsystem = fs::canonical(node + "/subsystem", error);
+  if (error || subsystem.filename() != "tty") return DeviceKind::kNotTerminal;
+  std::ifstream type(node + "/type");
+  std::string value;
+  if (type && std::getline(type, value) && value == "0") return DeviceKind::kNoUart;
+  return DeviceKind::kTerminal;
+}
+
+bool OpensAsTerminal(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool terminal = isatty(fd) != 0;
+  ::close(fd);
+  return terminal;
 }
 
 std::vector<SerialDevice> ListSerialDevices(const std::string& dev, const std::string& sys) {

@@ -35,4 +35,17 @@ std::optional<std::string> StableDeviceName(const std::string& device,
 // Whether `path` is a character device (symbolic links followed).
 bool IsCharacterDevice(const std::string& path);
 
+// What the system tells of the device at `path` (symbolic links followed) through
+// <sys>/dev/char/MAJOR:MINOR, without opening it (an open raises the modem lines of a port).
+enum class DeviceKind {
+  kUnknown,     // sysfs says nothing of it (a pseudo-terminal, a system without sysfs)
+  kTerminal,    // a terminal device of a driver that has it
+  kNoUart,      // a serial port node whose driver found no UART behind it
+  kNotTerminal  // no terminal: another kind of device, or no device at all
+};
+DeviceKind KindOfDevice(const std::string& path, const std::string& sys = "/sys");
+
+// Whether `path` opens as a terminal. Opens the device: only for a device of kind kUnknown.
+bool OpensAsTerminal(const std::string& path);
+
 }  // namespace platform

@@ -11,8 +11,9 @@
 //  - Write of k bytes gives up after 10 * k ms; it reports whether all bytes went out.
 //  - Purge drops what waits to be read; it follows every open, when the new handle has
 //    nothing of its own to send.
-//  - Configure applies 8 data bits, no parity, 1 stop bit, no flow control at a speed;
-//    a speed the line cannot take fails.
+//  - Configure applies 8 data bits, no parity, 1 stop bit, no flow control at a speed, any
+//    number of bits per second; it fails when the line cannot take the speed, and
+//    LastRefusal then tells what the driver did instead.
 // Ports are opened by name ("COM1" ..., or a device path; see PortNames.h) through the
 // SerialPorts of the process, which is the POSIX one unless a test installs another (the fake
 // line). An open names the device it tried and, when it fails, why: the reason is data for
@@ -44,6 +45,12 @@ struct LineSettings {
 // not a positive number) gives nothing.
 std::optional<LineSettings> ParseModeString(std::string_view mode);
 
+// Why a Configure did not take its speed.
+struct SpeedRefusal {
+  int32_t taken_baud = 0;  // the speed the driver set instead; 0 when it set none or it is unknown
+  int error_number = 0;    // errno of the call that refused the speed; 0 when none did
+};
+
 class SerialLine {
  public:
   virtual ~SerialLine() = default;
@@ -52,6 +59,7 @@ class SerialLine {
   virtual size_t Read(uint8_t* dst, size_t count) = 0;
   virtual bool Write(const uint8_t* src, size_t count) = 0;
   virtual bool HungUp() const = 0;
+  virtual SpeedRefusal LastRefusal() const { return {}; }
 };
 
 // Why a port did not open.
@@ -60,6 +68,7 @@ enum class PortProblem {
   kNotAPortName,      // the name is neither COMn nor a device path
   kMissing,           // nothing answers at the path: no such file or device, a dangling link
   kNotATerminal,      // the path is no serial device (a regular file, a folder, ...)
+  kNoHardware,        // a serial device node with no serial port hardware behind it
   kHeld,              // another program holds the port
   kPermissionDenied,  // the user may not read and write the device
   kSpeed,             // the line cannot take the speed asked for
@@ -72,10 +81,13 @@ struct PortReport {
   std::string device;  // the path opened: the port folder entry, /dev/ttyS<n-1>, the path
   std::string target;  // where `device` leads when it is a symbolic link ("" when it is none)
   PortProblem problem = PortProblem::kNone;
-  int error_number = 0;  // errno of the call that failed (0 when no call did)
-  int32_t speed = 0;     // kSpeed: the speed asked for
-  std::string group;     // kPermissionDenied: the group that owns the device, when known
-  std::string holder;    // kHeld: the program holding the port ("name (pid N)"), when known
+  int error_number = 0;     // errno of the call that failed (0 when no call did)
+  int32_t speed = 0;        // kSpeed: the speed asked for
+  int32_t taken_speed = 0;  // kSpeed: the speed the driver set instead, when it set another
+  std::string group;        // kPermissionDenied: the group that owns the device, when known
+  std::string owner;        // kPermissionDenied: the user that owns the device, when known
+  uint32_t mode = 0;        // kPermissionDenied: the device's type and permission bits (st_mode)
+  std::string holder;       // kHeld: the program holding the port ("name (pid N)"), when known
 };
 
 // The result of opening a port: the line, or nothing and why.

@@ -32,9 +32,13 @@ bool TRIComm::Open(int port, int speed) {
   std::snprintf(mode, sizeof mode, "%d,N,8,1", speed);
   const auto settings = platform::ParseModeString(mode);
   if (!settings || !handle_->Configure(*settings)) {
+    const platform::SpeedRefusal refusal =
+        settings ? handle_->LastRefusal() : platform::SpeedRefusal{};
     handle_.reset();
     last_open_.problem = platform::PortProblem::kSpeed;
     last_open_.speed = speed;
+    last_open_.taken_speed = refusal.taken_baud;
+    last_open_.error_number = refusal.error_number;
     return false;
   }
   handle_->Purge();

@@ -19,6 +19,7 @@
 #include "shell/CliSignals.h"
 #include "shell/Main.h"
 #include "shell/RunPrinter.h"
+#include "shell/TerminalText.h"
 #include "shell/checking.h"
 #include "upgrade/PortFailure.h"
 #include "upgrade/RunStop.h"
@@ -155,8 +156,9 @@ int Version(Session& session, const std::string& port, std::ostream& out, std::o
   form.Button1->Click();
   const bool answered = form.L_ProgrammerVersion->Caption() != unanswered;
   if (!answered) form.L_ProgrammerVersion->SetCaption("");
-  out << "UPS Firmware Version: " << form.L_UPSVersion->Caption() << '\n'
-      << "Programmer Version: " << form.L_ProgrammerVersion->Caption() << '\n';
+  // The texts are as they came off the line: printed escaped.
+  out << "UPS Firmware Version: " << TerminalText(form.L_UPSVersion->Caption()) << '\n'
+      << "Programmer Version: " << TerminalText(form.L_ProgrammerVersion->Caption()) << '\n';
   if (!answered) {
     err << "upsfw-cli: the UPS did not answer on " << PortAndDevice(RIComm->LastOpen()) << "\n";
   }

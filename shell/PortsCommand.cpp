@@ -25,6 +25,67 @@ std::string AccessText(const platform::PathAccess& access) {
          (access.writable ? "writable" : "not writable");
 }
 
+// What a present port's device is, when it is no working serial device.
+std::string KindText(platform::DeviceKind kind) {
+  switch (kind) {
+    case platform::DeviceKind::kNoUart:
+      return ", no serial port hardware behind it";
+    case platform::DeviceKind::kNotTerminal:
+      return ", not a serial device";
+    case platform::DeviceKind::kUnknown:
+    case platform::DeviceKind::kTerminal:
+      break;
+  }
+  return {};
+}
+
+// `path` as one spelling: its folder resolved, its last name kept (a link is not followed).
+fs::path Spelled(const fs::path& path) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  return fs::weakly_canonical(absolute.parent_path(), error) / absolute.filename();
+}
+
+// Whether `path`, or a link on the way from it to what it finally leads to, is `entry`.
+bool LeadsThrough(const std::string& path, const std::string& entry) {
+  constexpr int kMaxLinks = 40;  // as the system follows them
+  const fs::path wanted = Spelled(entry);
+  fs::path current = Spelled(path);
+  for (int step = 0; step < kMaxLinks; ++step) {
+    if (current == wanted) return true;
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(current, error))) return false;
+    const fs::path next = fs::read_symlink(current, error);
+    if (error) return false;
+    current = Spelled(next.is_absolute() ? next : current.parent_path() / next);
+  }
+  return true;  // a loop of links
+}
+
+// Why `device` cannot serve as a port; empty when it may.
+std::string NotASerialDevice(const std::string& device, const std::string& sys) {
+  struct stat st {};
+  if (stat(device.c_str(), &st) != 0) return "no such device";
+  if (S_ISREG(st.st_mode)) return "a regular file, not a serial device";
+  if (S_ISDIR(st.st_mode)) return "a folder, not a serial device";
+  if (!S_ISCHR(st.st_mode)) return "not a serial device (not a character device)";
+  switch (platform::KindOfDevice(device, sys)) {
+    case platform::DeviceKind::kNoUart:
+      return "no serial port hardware behind it; see the serial devices that `upsfw-cli ports` "
+             "lists, or use a USB serial adapter";
+    case platform::DeviceKind::kNotTerminal:
+      return "not a serial device (a character device that is no terminal)";
+    case platform::DeviceKind::kUnknown:
+      if (!platform::OpensAsTerminal(device)) {
+        return "not a serial device (it does not open as a terminal)";
+      }
+      break;
+    case platform::DeviceKind::kTerminal:
+      break;
+  }
+  return {};
+}
+
 std::string Canonical(const std::string& path) {
   std::error_code error;
   const fs::path canonical = fs::canonical(path, error);
@@ -45,8 +106,9 @@ int ListPorts(std::ostream& out, const std::string& dev, const std::string& sys)
     std::string line = name + "  " + reaches;
     if (line.size() < 48) line.resize(48, ' ');
     const platform::PathAccess access = platform::AccessOf(path->path);
-    const bool serial = !access.present || platform::IsCharacterDevice(path->path);
-    out << line << "  " << AccessText(access) << (serial ? "" : ", not a serial device") << "\n";
+    out << line << "  " << AccessText(access);
+    if (access.present) out << KindText(platform::KindOfDevice(path->path, sys));
+    out << "\n";
   }
   out << "\nSerial devices:\n";
   const auto devices = platform::ListSerialDevices(dev, sys);
@@ -60,7 +122,7 @@ int ListPorts(std::ostream& out, const std::string& dev, const std::string& sys)
 }
 
 int LinkPort(const std::string& port, const std::string& device, bool force, std::ostream& out,
-             std::ostream& err, const std::string& dev) {
+             std::ostream& err, const std::string& dev, const std::string& sys) {
   const auto number = platform::ComNumber(port);
   const std::string folder = platform::PortFolder();
   if (!number || folder.empty()) {
@@ -71,20 +133,22 @@ int LinkPort(const std::string& port, const std::string& device, bool force, std
     return 1;
   }
   const std::string name = "COM" + std::to_string(*number);
-  if (!platform::AccessOf(device).present) {
-    err << "upsfw-cli: ports link: " << device << ": no such device\n";
+  const std::string entry = folder + "/com" + std::to_string(*number);
+  if (LeadsThrough(device, entry)) {
+    err << "upsfw-cli: ports link: " << device << " is " << name
+        << "'s own entry of the port folder (" << entry
+        << "); a link to itself reaches nothing; give the device " << name
+        << " is to reach, such as /dev/ttyUSB0\n";
     return 1;
   }
-  if (!platform::IsCharacterDevice(device)) {
-    err << "upsfw-cli: ports link: " << device
-        << ": not a serial device (not a character device)\n";
+  if (const std::string why = NotASerialDevice(device, sys); !why.empty()) {
+    err << "upsfw-cli: ports link: " << device << ": " << why << "\n";
     return 1;
   }
   std::error_code error;
   const std::string target =
       platform::StableDeviceName(device, dev).value_or(fs::absolute(device, error).string());
 
-  const std::string entry = folder + "/com" + std::to_string(*number);
   struct stat st {};
   if (lstat(entry.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
@@ -92,6 +156,11 @@ int LinkPort(const std::string& port, const std::string& device, bool force, std
       return 1;
     }
     const bool same = S_ISLNK(st.st_mode) && Canonical(entry) == Canonical(target);
+    if (S_ISREG(st.st_mode) && !force) {
+      err << "upsfw-cli: ports link: " << entry
+          << " is a regular file, not a link to a device; give --force to replace it\n";
+      return 1;
+    }
     if (!same && !force) {
       std::string leads = Canonical(entry);
       if (leads.empty()) leads = S_ISLNK(st.st_mode) ? "a device that is gone" : "no device";

@@ -14,4 +14,4 @@ int ListPorts(std::ostream& out, const std::string& dev = "/dev", const std::str
 // leads elsewhere is replaced only with `force`. Returns the exit status: 0 when COMn reaches
 // the device, 1 otherwise (the reason on `err`).
 int LinkPort(const std::string& port, const std::string& device, bool force, std::ostream& out,
-             std::ostream& err, const std::string& dev = "/dev");
+             std::ostream& err, const std::string& dev = "/dev", const std::string& sys = "/sys");

@@ -14,40 +14,11 @@
 #include <filesystem>
 #include <iterator>
 
+#include "platform/LineSpeed.h"
+
 namespace sim {
 
 namespace {
-
-struct SpeedCode {
-  int32_t baud;
-  speed_t code;
-};
-
-constexpr SpeedCode kSpeeds[] = {
-    {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},
-    {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400},
-#ifdef B460800
-    {460800, B460800},
-#endif
-#ifdef B921600
-    {921600, B921600},
-#endif
-};
-
-int32_t BaudOf(speed_t code) {
-  for (const SpeedCode& s : kSpeeds) {
-    if (s.code == code) return s.baud;
-  }
-  return 0;
-}
-
-speed_t CodeOf(int32_t baud) {
-  for (const SpeedCode& s : kSpeeds) {
-    if (s.baud == baud) return s.code;
-  }
-  return B9600;
-}
 
 uint64_t SteadyNs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -87,9 +58,11 @@ bool PtyUps::Open(const std::string& link_path, ExistingLink existing, std::stri
   if (tcgetattr(slave_, &tio) != 0) return fail("tcgetattr");
   cfmakeraw(&tio);
   tio.c_cflag |= CLOCAL | CREAD;
-  cfsetispeed(&tio, CodeOf(line_baud_));
-  cfsetospeed(&tio, CodeOf(line_baud_));
   if (tcsetattr(slave_, TCSANOW, &tio) != 0) return fail("tcsetattr");
+  if (const int set = platform::SetLineSpeed(slave_, line_baud_); set != 0) {
+    errno = set;
+    return fail("line speed " + std::to_string(line_baud_));
+  }
 
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -138,10 +111,9 @@ void PtyUps::Close() {
 }
 
 int32_t PtyUps::HostBaud() const {
-  termios tio{};
-  // On the master side this gives the settings the utility made on its end.
-  if (tcgetattr(master_, &tio) != 0) return 0;
-  return BaudOf(cfgetospeed(&tio));
+  // On the master side this gives the speed the utility set on its end, as a number, so that
+  // speeds without a constant of their own (76800, 153600, ...) are told as well.
+  return platform::LineSpeed(master_).value_or(0);
 }
 
 void PtyUps::Queue(std::vector<Action> actions) {

@@ -5,7 +5,7 @@
 // is this UPS). Serve answers until told to stop or until the UPS vanishes; Close closes the
 // pseudo-terminal and removes the link, if it still leads to this UPS's pseudo-terminal.
 //
-// The speed the utility set on its end is read with tcgetattr on the master side whenever
+// The speed the utility set on its end is read as a number on the master side whenever
 // bytes come; bytes that come while it differs from the UPS's own speed are noise. Bytes
 // written by the utility are taken to arrive one after the other at its speed from the time
 // they were read (10 bits a byte), and the answers are written out byte by byte at the UPS's

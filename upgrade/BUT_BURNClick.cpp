@@ -23,6 +23,7 @@ void Reopen(TUpgradeProcedure& form, std::optional<int32_t> speed) {
       report.speed = 0;
     }
     ReportPortFailure(report);
+    form.Recorder().PortFailed(PortFailureText(report));
     form.ComOpened = false;
   }
 }

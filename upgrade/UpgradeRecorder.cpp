@@ -127,6 +127,13 @@ void UpgradeRecorder::Negotiated(std::optional<int32_t> speed, bool wide_address
   record_["address_mode"] = wide_address ? "3-byte" : "2-byte";
 }
 
+void UpgradeRecorder::PortFailed(const std::string& reason) {
+  if (!in_run_ || reason.empty()) return;
+  QJsonArray problems = record_["port_problems"].toArray();
+  problems.append(Q(reason));
+  record_["port_problems"] = problems;
+}
+
 void UpgradeRecorder::StatusShown(const std::string& text, TColor colour) {
   if (!in_run_ || platform::InterruptRequested()) return;
   // A line shown again as it stands is no new line; the empty line is no line at all.

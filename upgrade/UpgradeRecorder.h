@@ -14,8 +14,9 @@
 // as negotiated (null when the negotiation failed), "target_range" and "excluded_range"
 // ({"first", "last"} in hexadecimal; null before the address inquiry answered), "status_lines"
 // (each with "t_ms" from the start, "colour" and "text"), "failures" (failures counted in each
-// step), "final_status" ({"text", "colour"}), and "interrupted" ({"cause", "step"}, only for a
-// run cut short from outside).
+// step), "final_status" ({"text", "colour"}), "interrupted" ({"cause", "step"}, only for a
+// run cut short from outside), and "port_problems" (only when a reopen of the port failed in
+// the run: each reason as standard error has it, such as a speed the line cannot take).
 #pragma once
 
 #include <QJsonArray>
@@ -56,6 +57,8 @@ class UpgradeRecorder {
   // --- What the window reports.
   void RunStarted(const TUpgradeProcedure& form);
   void Negotiated(std::optional<int32_t> speed, bool wide_address);
+  // A reopen of the port failed; `reason` says why (PortFailureText).
+  void PortFailed(const std::string& reason);
   void StatusShown(const std::string& text, TColor colour);
   void TickEnded(const TUpgradeProcedure& form);
   void RunEnded(const TUpgradeProcedure& form);

@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "serial/TRIComm.h"
+#include "shell/PortsCommand.h"
+#include "support/ChildProcess.h"
 #include "support/Pty.h"
 #include "support/SimProcess.h"
 
@@ -67,6 +74,39 @@ TEST_F(CliPorts, ListsWhatEachPortReaches) {
       << run.out;
   EXPECT_TRUE(line_of("COM4  /dev/ttyS3 ").size() > 0) << run.out;
   EXPECT_NE(run.out.find("\n\nSerial devices:\n"), std::string::npos) << run.out;
+}
+
+// A node with no UART behind it (the system's own /dev/ttyS0 to ttyS3 on most PCs) is marked
+// as such; sysfs tells it by the UART type 0, here in a sysfs of the test's own for the
+// pseudo-terminal behind COM1. A character device that is no terminal is no serial device.
+TEST_F(CliPorts, ListsNodesWithoutSerialPortHardware) {
+  Pty pty;
+  fs::create_symlink(pty.SlavePath(), folder + "/com1");
+  fs::create_symlink("/dev/null", folder + "/com2");
+  const std::string sys = folder + "/sys";
+  struct stat st {};
+  ASSERT_EQ(stat(pty.SlavePath().c_str(), &st), 0);
+  const std::string node = sys + "/dev/char/" + std::to_string(major(st.st_rdev)) + ":" +
+                           std::to_string(minor(st.st_rdev));
+  fs::create_directories(node);
+  fs::create_directories(sys + "/class/tty");
+  fs::create_symlink(sys + "/class/tty", node + "/subsystem");
+  std::ofstream(node + "/type") << "0\n";
+  std::ostringstream out;
+  ASSERT_EQ(ListPorts(out, folder + "/dev", sys), 0);
+  EXPECT_NE(out.str().find(pty.SlavePath() + "  present, readable, writable, no serial port "
+                                             "hardware behind it\n"),
+            std::string::npos)
+      << out.str();
+  std::ostringstream real;
+  ASSERT_EQ(ListPorts(real, folder + "/dev", "/sys"), 0);
+  const size_t null_at = real.str().find("-> /dev/null ");
+  ASSERT_NE(null_at, std::string::npos) << real.str();
+  EXPECT_TRUE(real.str()
+                  .substr(null_at, real.str().find('\n', null_at) - null_at)
+                  .ends_with("  present, readable, writable, not a serial device"))
+      << real.str();
+  EXPECT_EQ(real.str().find("hardware"), std::string::npos) << real.str();
 }
 
 TEST_F(CliPorts, LinkMakesTheFolderAndRefusesToOverwriteUnlessForced) {
@@ -168,6 +208,70 @@ TEST_F(CliPorts, AHeldPortNamesTheProgramHoldingIt) {
   EXPECT_EQ(RunCommand(kCli + " version --port COM1").err.find("held"), std::string::npos);
 }
 
+// While one upsfw-cli upgrades, a second one is told that upsfw-cli holds the port (the
+// program that holds its locks), not the simulated UPS that has its device end open; the
+// first one's UUCP lock file is there during the run and gone after it.
+TEST_F(CliPorts, ASecondUpsfwIsToldWhichProgramHoldsThePort) {
+  const std::string locks = folder + "/locks";
+  fs::create_directories(locks);
+  setenv("UPSFW_LOCK_DIR", locks.c_str(), 1);
+  ASSERT_TRUE(
+      sim.Start({"--erase-time", "3000", "--reply-latency", "200", "--range", "0x4000-0x40FF"}));
+  const std::string file = WriteSRecords(folder, "fw.s19", PatternBytes(64, 3), 0x4000, 2);
+  // /dev/pts/N: LCK..pts_N
+  std::string device = fs::canonical(folder + "/com1").string().substr(std::string("/dev/").size());
+  std::replace(device.begin(), device.end(), '/', '_');
+  const std::string lock_file = locks + "/LCK.." + device;
+  ChildProcess first({kCli, "upgrade", "--port", "COM1", "--file", file});
+  ASSERT_TRUE(first.WaitForOutput("blue: Erasing!\n", std::chrono::seconds(30)))
+      << first.Out() << first.Err();
+  EXPECT_TRUE(fs::exists(lock_file)) << lock_file;
+
+  const CommandResult second = RunCommand(kCli + " version --port COM1");
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("held by another program: upsfw-cli (pid "), std::string::npos)
+      << second.err;
+  EXPECT_EQ(second.err.find("upsfw-sim"), std::string::npos) << second.err;
+
+  const auto status = first.Wait(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << first.Out() << first.Err();
+  EXPECT_FALSE(fs::exists(lock_file));
+  unsetenv("UPSFW_LOCK_DIR");
+}
+
+// `ports link` refuses what cannot work: the port's own entry (a link to itself, which
+// would lose a working COM1), a character device that is no terminal, and names a regular
+// file that stands where the link is to go.
+TEST_F(CliPorts, LinkRefusesTargetsThatCannotWork) {
+  Pty pty;
+  const std::string env = "UPSFW_PORTS=" + folder + " ";
+  ASSERT_EQ(RunCommand(env + kCli + " ports link COM1 " + pty.SlavePath()).status, 0);
+  fs::create_symlink(folder + "/com1", folder + "/via");
+  const struct {
+    std::string device;
+    std::string reason;
+  } refused[] = {
+      {folder + "/com1", "is COM1's own entry of the port folder (" + folder + "/com1)"},
+      {folder + "/via", "is COM1's own entry of the port folder (" + folder + "/com1)"},
+      {"/dev/null", "/dev/null: not a serial device (a character device that is no terminal)"},
+  };
+  for (const auto& c : refused) {
+    const CommandResult run = RunCommand(env + kCli + " ports link --force COM1 " + c.device);
+    EXPECT_EQ(run.status, 1) << c.device;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_EQ(LinkOf(folder + "/com1"), pty.SlavePath()) << "COM1 must still work";
+  }
+  std::ofstream(folder + "/com2") << "a note";
+  const CommandResult in_the_way = RunCommand(env + kCli + " ports link COM2 " + pty.SlavePath());
+  EXPECT_EQ(in_the_way.status, 1);
+  EXPECT_NE(in_the_way.err.find(folder + "/com2 is a regular file, not a link to a device"),
+            std::string::npos)
+      << in_the_way.err;
+  const CommandResult listed = RunCommand(env + kCli + " ports");
+  EXPECT_NE(listed.out.find(folder + "/com1 -> " + pty.SlavePath()), std::string::npos);
+}
+
 TEST_F(CliPorts, PermissionDeniedNamesTheGroupOfTheDevice) {
   // Root may open any device, so as root the command runs as the unprivileged user nobody.
   std::string as_user;
@@ -183,17 +287,35 @@ TEST_F(CliPorts, PermissionDeniedNamesTheGroupOfTheDevice) {
   }
   Pty pty;
   fs::create_symlink(pty.SlavePath(), folder + "/com1");
-  ASSERT_EQ(chmod(pty.SlavePath().c_str(), 0), 0);
-  const CommandResult run = RunCommand(as_user + kCli + " version --port COM1");
-  EXPECT_EQ(run.status, 1);
   struct stat device {};
   ASSERT_EQ(stat(pty.SlavePath().c_str(), &device), 0);
   const group* owner = getgrgid(device.st_gid);
   ASSERT_NE(owner, nullptr);
-  EXPECT_NE(run.err.find("): permission denied; the user must be in the group '" +
-                         std::string(owner->gr_name) + "' that owns the device (sudo adduser "),
-            std::string::npos)
-      << run.err;
+  const passwd* user = getpwuid(device.st_uid);
+  ASSERT_NE(user, nullptr);
+  const std::string owners = std::string(user->pw_name) + ":" + owner->gr_name;
+  // The group's advice only where the group may read and write the device; else its mode
+  // and owner. (No mode gives the owner access: the test's user may own the device.)
+  const struct {
+    mode_t mode;
+    std::string advice;
+  } cases[] = {
+      {0060, "): permission denied; the user must be in the group '" + std::string(owner->gr_name) +
+                 "' that owns the device (sudo adduser "},
+      {0000, "): permission denied; the device is c--------- owned by " + owners +
+                 ", so its group may not read and write it either"},
+      {0040, "): permission denied; the device is c---r----- owned by " + owners},
+      {0004, "): permission denied; the device is c------r-- owned by " + owners},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(chmod(pty.SlavePath().c_str(), c.mode), 0);
+    const CommandResult run = RunCommand(as_user + kCli + " version --port COM1");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.advice), std::string::npos) << std::oct << c.mode << ": " << run.err;
+    if (c.mode != 0060) {
+      EXPECT_EQ(run.err.find("adduser"), std::string::npos) << run.err;
+    }
+  }
 }
 
 TEST_F(CliPorts, ASilentUpsIsNamedWithItsPortAndDevice) {

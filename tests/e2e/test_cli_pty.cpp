@@ -112,6 +112,20 @@ TEST_F(CliOverPty, VersionAsksTheUps) {
   EXPECT_EQ(run.out, "UPS Firmware Version: UPS FW 9.99\nProgrammer Version: BOOT\n");
 }
 
+// The texts come off the line as the UPS sent them: an escape sequence or a control byte in
+// them must not reach the technician's terminal.
+TEST_F(CliOverPty, VersionPrintsControlBytesEscaped) {
+  ASSERT_TRUE(sim.Start({"--firmware-version",
+                         "FW\x1b[2J\x07\x7f"
+                         "1",
+                         "--programmer-version", "BOOT\t\xc3\xa9~"}));
+  const CommandResult run = RunCommand(kCli + " version --port COM1");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "UPS Firmware Version: FW\\x1b[2J\\x07\\x7f1\n"
+            "Programmer Version: BOOT\\x09\\xc3\\xa9~\n");
+}
+
 TEST_F(CliOverPty, UpgradesANarrowUps) {
   auto args = kQuickUps;
   // A small flash, so that the read-back of every block of it stays short.
@@ -145,6 +159,41 @@ TEST_F(CliOverPty, UpgradesAWideUpsWithAnExcludedRange) {
   const std::vector<uint8_t> memory = sim.Memory();  // from 0
   ASSERT_GE(memory.size(), 0x010000 + firmware.size());
   EXPECT_TRUE(std::equal(firmware.begin(), firmware.end(), memory.begin() + 0x010000));
+}
+
+// The UPS names 2400 * 2^5 and 2400 * 2^6, speeds without a constant of their own: the line
+// takes them, the simulated UPS reads them back on its end, and the upgrades end blue.
+TEST_F(CliOverPty, UpgradesAtSpeedsWithoutAConstant) {
+  for (const char* exponent : {"5", "6"}) {
+    for (const bool wide : {false, true}) {
+      SCOPED_TRACE(std::string("exponent ") + exponent + (wide ? ", wide" : ", narrow"));
+      SimProcess ups;
+      auto args = kQuickUps;
+      args.insert(args.end(), {"--speed-exponent", exponent});
+      if (wide) {
+        args.insert(args.end(),
+                    {"--address-mode", "6", "--range", "0x0-0x1FFFF", "--exclude", "0x0-0x3FFF"});
+      } else {
+        args.insert(args.end(), {"--range", "0x4000-0x43FF"});
+      }
+      ASSERT_TRUE(ups.Start(args));
+      const std::string file =
+          WriteSRecords(ups.Folder(), "fw.s19", firmware, wide ? 0x010000 : 0x4000, wide ? 3 : 2);
+      const CommandResult run =
+          RunCommand(kCli + " upgrade --port COM1 --file " + file + " --json");
+      ASSERT_EQ(run.status, 0) << run.out << run.err;
+      const std::string speed = exponent[0] == '5' ? "76800" : "153600";
+      EXPECT_NE(run.out.find("\"speed\":" + speed), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("\"final_status\":{\"colour\":\"blue\""), std::string::npos)
+          << run.out;
+      ups.Stop();
+      const std::vector<uint8_t> memory = ups.Memory();
+      const size_t at = wide ? 0x010000 : 0;
+      ASSERT_GE(memory.size(), at + firmware.size());
+      EXPECT_TRUE(
+          std::equal(firmware.begin(), firmware.end(), memory.begin() + static_cast<long>(at)));
+    }
+  }
 }
 
 TEST_F(CliOverPty, AUpsAnsweringBusyEndsRed) {

@@ -130,6 +130,27 @@ TEST_F(UpgradeRecord, ANegotiationThatFailsIsARun) {
             (QJsonObject{{"text", "The UPS Does Not Response!"}, {"colour", "red"}}));
 }
 
+// The fake line, like a driver with the standard speeds only, cannot take 2400 * 2^5: the
+// record says that it was the line, not the UPS, and a run without such a failure has no
+// such entry.
+TEST_F(UpgradeRecord, ASpeedTheLineCannotTakeIsInTheRecord) {
+  sim::UpsConfig fast;
+  fast.speed_exponent = 5;
+  const RunResult run = Upgrade(ExampleFile("ups-demo.s19"), fast, false);
+  ASSERT_TRUE(run.ended);
+  form->BUT_OPEN->Click();
+  const RunResult clean = Upgrade(ExampleFile("ups-demo.s19"), sim::UpsConfig{}, false);
+  ASSERT_TRUE(clean.ended);
+  const std::vector<QJsonObject> records = Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["speed"].toInt(), 76800);
+  const QJsonArray problems = records[0]["port_problems"].toArray();
+  ASSERT_EQ(problems.size(), 1);
+  EXPECT_NE(S(problems[0]).find("the line cannot take 76800 baud"), std::string::npos)
+      << S(problems[0]);
+  EXPECT_FALSE(records[1].contains("port_problems"));
+}
+
 TEST_F(UpgradeRecord, ClosingTheWindowDuringARunEndsItsRecord) {
   const RunResult run = Upgrade(ExampleFile("ups-demo.s19"), sim::UpsConfig{}, false, 40);
   ASSERT_TRUE(run.started);

@@ -1,13 +1,19 @@
 // The serial port object over real pseudo-terminals, opened by name through the port folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iomanip>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -16,6 +22,8 @@
 
 #include "CheckedRead.h"
 #include "RecordingPorts.h"
+#include "platform/LineSpeed.h"
+#include "platform/SerialHardware.h"
 #include "serial/TRIComm.h"
 #include "support/Pty.h"
 
@@ -170,7 +178,7 @@ TEST_F(PosixComm, Com2At9600IsRaw8N1) {
 }
 
 TEST_F(PosixComm, SpeedTheLineCannotTakeFailsAndFreesThePort) {
-  for (const int speed : {1234, 0, -9600}) {
+  for (const int speed : {0, -9600}) {
     EXPECT_FALSE(comm.Open(1, speed)) << speed;
     EXPECT_FALSE(comm.HoldsPort()) << speed;
   }
@@ -232,9 +240,42 @@ TEST_F(PosixComm, AHeldPortNamesItsHolder) {
 }
 
 TEST_F(PosixComm, ASpeedTheLineCannotTakeIsTheReason) {
-  EXPECT_FALSE(comm.Open(1, 1234));
+  EXPECT_FALSE(comm.Open(1, -9600));
   EXPECT_EQ(comm.LastOpen().problem, platform::PortProblem::kSpeed);
-  EXPECT_EQ(comm.LastOpen().speed, 1234);
+  EXPECT_EQ(comm.LastOpen().speed, -9600);
+}
+
+// The UPS names 2400 * 2^n; from n = 5 on there is no speed constant. The line takes the
+// number, the far end (the simulated UPS reads its master side) reads the same number back,
+// and speeds with a constant are still set by it.
+TEST_F(PosixComm, SpeedsWithoutAConstantAreTakenAndReadBackAtTheFarEnd) {
+  for (const int speed : {76800, 153600, 307200, 1234}) {
+    ASSERT_TRUE(comm.Open(1, speed)) << speed;
+    EXPECT_EQ(platform::LineSpeed(pty.MasterFd()), speed);
+    EXPECT_EQ(comm.LastOpen().problem, platform::PortProblem::kNone);
+  }
+  ASSERT_TRUE(comm.Open(1, 2400));
+  const termios tio = pty.SlaveSettings();
+  EXPECT_EQ(cfgetospeed(&tio), speed_t{B2400});
+  EXPECT_EQ(platform::LineSpeed(pty.MasterFd()), 2400);
+  comm.Close();
+}
+
+// A UART's divisor gives a speed near the one asked for: within 2 % it is taken, beyond it the
+// driver has not taken it, and the reason names both speeds.
+TEST(LineSpeedTaken, WithinTwoPerCentOnly) {
+  const struct {
+    int32_t asked;
+    int32_t taken;
+    bool ok;
+  } cases[] = {
+      {76800, 76800, true},    {76800, 78336, true},  {76800, 75264, true},
+      {76800, 78337, false},   {76800, 57600, false}, {153600, 150600, true},
+      {153600, 115200, false}, {2400, 0, false},      {0, 0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::SpeedTaken(c.asked, c.taken), c.ok) << c.asked << " " << c.taken;
+  }
 }
 
 // Whatever closes the port puts back the settings it had when it was opened: a link that
@@ -298,3 +339,135 @@ TEST_F(PosixComm, DeviceVanishingMidReadFailsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lock folder of its own, as $UPSFW_LOCK_DIR, for the ports the fixture opens.
+class UucpLocks : public PosixComm {
+ protected:
+  UucpLocks() {
+    char pattern[] = "/tmp/upsfw-locks-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    setenv("UPSFW_LOCK_DIR", folder_.c_str(), 1);
+    // /dev/pts/N: LCK..pts_N
+    std::string device = pty.SlavePath().substr(std::string("/dev/").size());
+    std::replace(device.begin(), device.end(), '/', '_');
+    lock_ = folder_ + "/LCK.." + device;
+  }
+  ~UucpLocks() override {
+    comm.Close();
+    std::remove(lock_.c_str());
+    rmdir(folder_.c_str());
+    unsetenv("UPSFW_LOCK_DIR");
+  }
+  void WriteLock(pid_t pid) const { std::ofstream(lock_) << std::setw(10) << pid << "\n"; }
+  std::string LockText() const {
+    std::ifstream in(lock_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string folder_;
+  std::string lock_;
+};
+
+// A process that lives until it is killed.
+pid_t Sleeper() {
+  const pid_t child = fork();
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
+  return child;
+}
+
+void Reap(pid_t child) {
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+}
+
+}  // namespace
+
+TEST_F(UucpLocks, OurLockIsThereWhileThePortIsOpenAndGoneAfter) {
+  ASSERT_TRUE(comm.Open(1, 2400));
+  char expected[16];
+  std::snprintf(expected, sizeof expected, "%10d\n", static_cast<int>(getpid()));
+  EXPECT_EQ(LockText(), expected);
+  ASSERT_TRUE(comm.Open(1, 9600)) << "a reopen takes it again";
+  EXPECT_EQ(LockText(), expected);
+  comm.Close();
+  EXPECT_FALSE(std::ifstream(lock_).good());
+}
+
+TEST_F(UucpLocks, ALiveLockOfAnotherProgramKeepsThePortAndNamesIt) {
+  const pid_t other = Sleeper();
+  ASSERT_GT(other, 0);
+  WriteLock(other);
+  EXPECT_FALSE(comm.Open(1, 2400));
+  EXPECT_EQ(comm.LastOpen().problem, platform::PortProblem::kHeld);
+  std::ifstream comm_file("/proc/" + std::to_string(other) + "/comm");
+  std::string name;
+  std::getline(comm_file, name);
+  EXPECT_EQ(comm.LastOpen().holder, name + " (pid " + std::to_string(other) + ")");
+  EXPECT_FALSE(comm.HoldsPort());
+  Reap(other);
+  // Its process gone, the lock is stale: removed, and the port is ours.
+  ASSERT_TRUE(comm.Open(1, 2400)) << comm.LastOpen().holder;
+  EXPECT_EQ(std::stoi(LockText()), getpid());
+}
+
+TEST_F(UucpLocks, AStaleLockIsRemoved) {
+  const pid_t gone = Sleeper();
+  Reap(gone);
+  for (const std::string& stale : {std::to_string(gone), std::string("garbage"), std::string()}) {
+    SCOPED_TRACE("lock holding \"" + stale + "\"");
+    std::ofstream(lock_) << stale;
+    ASSERT_TRUE(comm.Open(1, 2400));
+    EXPECT_EQ(std::stoi(LockText()), getpid());
+    comm.Close();
+    EXPECT_FALSE(std::ifstream(lock_).good());
+  }
+}
+
+TEST_F(UucpLocks, WithoutALockFolderToWriteThePortOpensAllTheSame) {
+  setenv("UPSFW_LOCK_DIR", (folder_ + "/missing").c_str(), 1);
+  EXPECT_TRUE(comm.Open(1, 2400)) << comm.LastOpen().holder;
+}
+
+TEST(NoUartBehind, FromWhatTheProbeFound) {
+  const struct {
+    int tcgetattr_error;
+    std::optional<int> uart_type;
+    bool none;
+  } cases[] = {
+      {EIO, std::nullopt, true},  // the 8250 driver's port without a UART
+      {0, 0, true},               // the UART type is unknown
+      {EIO, 4, true},
+      {0, 4, false},             // a 16550A
+      {0, std::nullopt, false},  // a pseudo-terminal, a USB adapter
+      {ENOTTY, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::NoUartBehind(c.tcgetattr_error, c.uart_type), c.none)
+        << c.tcgetattr_error << " " << c.uart_type.value_or(-1);
+  }
+}
+
+// The nodes /dev/ttyS<n> that have no UART behind them, where this machine has any.
+TEST(NoUartBehind, ATtySNodeWithoutAUartSaysSo) {
+  std::vector<std::string> nodes;
+  for (int n = 0; n < 32; ++n) {
+    const std::string name = "ttyS" + std::to_string(n);
+    std::ifstream type("/sys/class/tty/" + name + "/type");
+    std::string value;
+    if (type && std::getline(type, value) && value == "0" &&
+        access(("/dev/" + name).c_str(), F_OK) == 0) {
+      nodes.push_back("/dev/" + name);
+    }
+  }
+  if (nodes.empty()) GTEST_SKIP() << "no /dev/ttyS node without a UART on this machine";
+  for (const std::string& node : nodes) {
+    const platform::PortOpening opening = platform::PosixPorts().Open(node);
+    EXPECT_EQ(opening.line, nullptr) << node;
+    EXPECT_EQ(opening.report.problem, platform::PortProblem::kNoHardware) << node;
+  }
+}

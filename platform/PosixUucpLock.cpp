@@ -1,0 +1,108 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+
+#include "platform/UucpLock.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kDeviceFolder = "/dev/";
+constexpr int kPidDigits = 10;
+
+// The process id in a lock file; 0 when the file cannot be read or holds no id.
+pid_t ReadPid(const std::string& path) {
+  std::ifstream file(path);
+  long pid = 0;
+  if (!(file >> pid) || pid <= 0) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+bool Alive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno != ESRCH); }
+
+// Writes "%10d\n" of this process to a new file; false when it cannot be created.
+bool CreateLockFile(const std::string& path, int& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  char text[kPidDigits + 2];
+  const int length =
+      std::snprintf(text, sizeof text, "%*d\n", kPidDigits, static_cast<int>(getpid()));
+  const bool written = ::write(fd, text, static_cast<size_t>(length)) == length;
+  error = written ? 0 : errno;
+  ::close(fd);
+  if (!written) ::unlink(path.c_str());
+  return written;
+}
+
+}  // namespace
+
+std::string LockFolder() {
+  const char* folder = std::getenv("UPSFW_LOCK_DIR");
+  if (folder != nullptr && *folder != '\0') return folder;
+  return "/var/lock";
+}
+
+std::string LockFilePath(const std::string& device) {
+  char* resolved = realpath(device.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string name = resolved;
+  std::free(resolved);
+  if (name.starts_with(kDeviceFolder)) name.erase(0, kDeviceFolder.size());
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  if (!name.empty() && name.front() == '_') name.erase(0, 1);
+  return LockFolder() + "/LCK.." + name;
+}
+
+UucpLock::~UucpLock() {
+  if (ReadPid(path_) == getpid()) ::unlink(path_.c_str());
+}
+
+LockAttempt TakeUucpLock(const std::string& device) {
+  LockAttempt attempt;
+  const std::string path = LockFilePath(device);
+  if (path.empty()) return attempt;
+  // Twice at most: a stale lock found the first time is removed before the second.
+  for (int round = 0; round < 2; ++round) {
+    int error = 0;
+    if (CreateLockFile(path, error)) {
+      attempt.lock = std::make_unique<UucpLock>(path);
+      return attempt;
+    }
+    if (error != EEXIST) return attempt;  // the folder is not ours to write: go on without
+    const pid_t pid = ReadPid(path);
+    if (Alive(pid)) {
+      attempt.holder = pid;
+      return attempt;
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return attempt;
+  }
+  return attempt;
+}
+
+pid_t UucpLockHolder(const std::string& device) {
+  const std::string path = LockFilePath(device);
+  if (path.empty()) return 0;
+  const pid_t pid = ReadPid(path);
+  return Alive(pid) ? pid : 0;
+}
+
+std::string DescribeProcess(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return (name.empty() ? std::string("a program") : name) + " (pid " + std::to_string(pid) + ")";
+}
+
+}  // namespace platform

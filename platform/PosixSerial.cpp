@@ -329,11 +329,13 @@ class PosixSerialPorts final : public SerialPorts {
     }
     int error = 0;
     termios probe{};
-    if (isatty(fd) == 0) {
-      error = ENOTTY;
-    } else if (const int got = tcgetattr(fd, &probe) == 0 ? 0 : errno;
-               NoUartBehind(got, UartType(fd))) {
+    // A node without a UART fails tcgetattr (and so isatty) with EIO: it is told apart from
+    // what is no terminal at all.
+    const int probed = tcgetattr(fd, &probe) == 0 ? 0 : errno;
+    if (NoUartBehind(probed, UartType(fd))) {
       error = EIO;
+    } else if (probed != 0) {
+      error = ENOTTY;
     } else if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
       error = errno;
     }

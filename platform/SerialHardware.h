@@ -7,8 +7,9 @@
 
 namespace platform {
 
-// The UART type that the driver reports for terminal `fd` (0: unknown, no UART); nothing
-// when the driver reports none (a pseudo-terminal, a USB modem) or the system cannot ask.
+// The UART type that the serial driver reports for terminal `fd` (0: unknown, no UART);
+// nothing when the driver reports none (a pseudo-terminal, a USB modem or adapter) or the
+// system cannot ask.
 std::optional<int> UartType(int fd);
 
 // The verdict from what a terminal's probe found: the errno of tcgetattr (0 when it

@@ -183,7 +183,9 @@ TEST_F(PosixComm, SpeedTheLineCannotTakeFailsAndFreesThePort) {
     EXPECT_FALSE(comm.HoldsPort()) << speed;
   }
   TRIComm other;
-  EXPECT_TRUE(other.Open(1, 2400));
+  EXPECT_TRUE(other.Open(1, 2400))
+      << static_cast<int>(other.LastOpen().problem) << " " << other.LastOpen().error_number << " "
+      << other.LastOpen().holder;
 }
 
 TEST_F(PosixComm, PortsThatDoNotOpenSayWhichDeviceAndWhy) {

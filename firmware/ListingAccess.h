@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/LineStore.h"
 
@@ -106,13 +107,45 @@ enum class TAreaClass { kInside, kBelow, kBeyond, kExcluded };
 TAreaClass ClassifyAddress(const TListingAccess& listing, uint32_t address);
 
 // Whether programming sends every byte of the listing that lies in the target area, and
-// writes no address twice. Programming sends the lines in listing order and stops at the
+// writes no address twice. A line that the UPS would take only in part (across the start or
+// the end of the area, into or across the excluded range, or wrapping past the top of its
+// address space while the UPS takes some of it) is refused, naming the line and its
+// addresses. Programming sends the lines in listing order and stops at the
 // first line at or beyond the end of the area, so an in-area line after such a line would
 // never be sent; and flash programming ANDs what two lines write to the same address, so the
 // UPS would hold neither. When the listing is unsound, `why` (if given) names the first line
 // that would never be sent, or the two lines that write the lowest address written twice.
 // Lines below the area or in the excluded range are never sent and do not count.
 bool ListingSendsWhole(const TListingAccess& listing, std::string* why);
+
+// What the UPS takes of one line: the bytes inside the target area and outside the excluded
+// range (`taken`), the bytes inside the excluded range, and whether the line runs past the top
+// of the address space of its addresses (AddressSpaceOf). A line is sent only when the UPS
+// takes all of its bytes and it does not wrap, passed over when the UPS takes none of them,
+// and refused before the erase otherwise (ListingSendsWhole). A line that wraps is judged by
+// its bytes past the top as standing for address 0 onwards.
+struct TLineBytes {
+  int32_t taken = 0;
+  int32_t excluded = 0;
+  bool wraps = false;
+};
+TLineBytes BytesOfLine(const TListingAccess& listing, const TListingLine& line);
+// The addresses a listing line can reach: 0x10000 for 2-byte addresses, else 0x1000000 (the
+// 24 bits of a 3-byte address on the wire).
+uint32_t AddressSpaceOf(const TListingAccess& listing);
+
+// An address range, both ends included.
+struct TAddressRange {
+  uint32_t first;
+  uint32_t last;
+  bool operator==(const TAddressRange&) const = default;
+};
+// The addresses of the listing's bytes that a run passes over (every readable line of which
+// the UPS takes no byte: below or beyond the target area, or inside the excluded range), in
+// address order, overlapping and adjacent ranges merged.
+std::vector<TAddressRange> ListingPassedOver(const TListingAccess& listing);
+// The number of addresses in `ranges` (which do not overlap).
+uint64_t BytesIn(const std::vector<TAddressRange>& ranges);
 
 // Whether every line of the listing is readable with its AddrBytes and WideAddress,
 // so that the whole listing can be programmed. When not, `why` (if given) receives a short

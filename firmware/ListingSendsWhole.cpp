@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "firmware/ListingAccess.h"
+#include "serial/Protocol.h"
 
 namespace {
 
@@ -13,7 +14,52 @@ struct SentSpan {
   int line;  // listing index
 };
 
+// Why line `index` cannot be sent whole, or "" when the UPS takes every byte of it or none.
+std::string WhyNotWhole(const TListingAccess& listing, int index, const TListingLine& line) {
+  const TLineBytes bytes = BytesOfLine(listing, line);
+  if (bytes.taken == 0 || (bytes.taken == line.DataBytes && !bytes.wraps)) return {};
+  const auto first = static_cast<unsigned>(line.Address);
+  const auto last = static_cast<unsigned>(line.Address + uint32_t(line.DataBytes) - 1);
+  char text[200];
+  if (bytes.wraps) {
+    std::snprintf(text, sizeof text,
+                  "Line %d (0x%04X, %d bytes) runs past 0x%04X: its address would wrap to 0.",
+                  index + 1, first, static_cast<int>(line.DataBytes),
+                  static_cast<unsigned>(AddressSpaceOf(listing) - 1));
+  } else if (bytes.excluded > 0) {
+    std::snprintf(text, sizeof text,
+                  "Line %d (0x%04X-0x%04X) lies partly in the UPS's excluded range "
+                  "0x%04X-0x%04X: it cannot be sent whole.",
+                  index + 1, first, last,
+                  static_cast<unsigned>(protocol::FromWireAddress(listing.ExcludeStart)),
+                  static_cast<unsigned>(protocol::FromWireAddress(listing.ExcludeEnd)));
+  } else {
+    std::snprintf(text, sizeof text,
+                  "Line %d (0x%04X-0x%04X) lies partly outside the UPS's area 0x%04X-0x%04X: it "
+                  "cannot be sent whole.",
+                  index + 1, first, last, static_cast<unsigned>(listing.StartAddr),
+                  static_cast<unsigned>(listing.StartAddr + listing.RomSize - 1));
+  }
+  return text;
+}
+
 }  // namespace
+
+uint32_t AddressSpaceOf(const TListingAccess& listing) {
+  return listing.AddrBytes == 2 ? 0x10000u : 0x1000000u;
+}
+
+TLineBytes BytesOfLine(const TListingAccess& listing, const TListingLine& line) {
+  TLineBytes bytes;
+  const uint32_t space = AddressSpaceOf(listing);
+  bytes.wraps = uint64_t{line.Address} + uint64_t(line.DataBytes) > space;
+  for (int32_t k = 0; k < line.DataBytes; ++k) {
+    const TAreaClass where = ClassifyAddress(listing, (line.Address + uint32_t(k)) % space);
+    if (where == TAreaClass::kInside) ++bytes.taken;
+    if (where == TAreaClass::kExcluded) ++bytes.excluded;
+  }
+  return bytes;
+}
 
 bool ListingSendsWhole(const TListingAccess& listing, std::string* why) {
   const bool wide = listing.WideAddress == 1;
@@ -24,6 +70,12 @@ bool ListingSendsWhole(const TListingAccess& listing, std::string* why) {
   for (int i = 0; i < lines.Count(); ++i) {
     const std::optional<TListingLine> parsed = ReadListingLine(lines[i], listing.AddrBytes, wide);
     if (!parsed || parsed->DataBytes == 0) continue;
+    // A line is sent or passed over whole by its start address: one that the UPS takes only
+    // in part would leave the rest of it missing, or be refused after the erase.
+    if (std::string partly = WhyNotWhole(listing, i, *parsed); !partly.empty()) {
+      if (why != nullptr) *why = std::move(partly);
+      return false;
+    }
     const TAreaClass where = ClassifyAddress(listing, parsed->Address);
     if (where == TAreaClass::kBeyond && beyond < 0) {
       beyond = i;

@@ -1,8 +1,10 @@
 // Complete upgrades through the window against the simulated UPS, in virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
+#include "firmware/ListingAccess.h"
 #include "support/Frames.h"
 #include "support/SimProcess.h"
 #include "support/SimRun.h"
@@ -95,6 +97,68 @@ TEST_F(FullUpgrade, AnInAreaRecordAfterOneBeyondTheAreaIsRefusedBeforeTheErase) 
   EXPECT_EQ(run.colour, clRed);
   EXPECT_EQ(ups->Model().Executed(protocol::Command::kErase), 0u);
   EXPECT_TRUE(form->BUT_BURN->Enabled());
+}
+
+// The files that the UPS would take only in part: each is refused before the erase,
+// red, and the UPS's memory is as it was before the run (the flash before any erase).
+TEST_F(FullUpgrade, ARecordTheUpsWouldTakeOnlyInPartIsRefusedBeforeTheErase) {
+  const std::string folder = ::testing::TempDir();
+  sim::UpsConfig area_from_4008 = NarrowUps();
+  area_from_4008.range = {0x4008, 0x41FF};
+  sim::UpsConfig bootloader = WideUps();
+  bootloader.excluded = sim::AddressRange{0x1C100, 0x1C13F};
+  sim::UpsConfig area_to_the_top = NarrowUps();
+  area_to_the_top.range = {0x4000, 0xFFFF};
+  const struct {
+    const char* name;
+    sim::UpsConfig ups;
+    std::string file;
+    const char* refusal;
+  } cases[] = {
+      {"16-byte records from below the area", area_from_4008,
+       WriteSRecords(folder, "from-4000.s19", {{0x4000, PatternBytes(0x200, 1)}}, 2),
+       "Line 1 (0x4000-0x400F) lies partly outside the UPS's area 0x4008-0x41FF: it cannot be "
+       "sent whole."},
+      {"a 32-byte record into the end of the bootloader", bootloader,
+       WriteSRecords(folder, "into-boot.s19",
+                     {{0x10000, PatternBytes(0x100, 2)}, {0x1C130, PatternBytes(32, 3)}}, 3, 32),
+       "Line 9 (0x1C130-0x1C14F) lies partly in the UPS's excluded range 0x1C100-0x1C13F: it "
+       "cannot be sent whole."},
+      {"a 32-byte record at 0xFFF0", area_to_the_top,
+       WriteSRecords(folder, "wraps.s19",
+                     {{0x4000, PatternBytes(0x100, 4)}, {0xFFF0, PatternBytes(32, 5)}}, 2, 32),
+       "Line 9 (0xFFF0, 32 bytes) runs past 0xFFFF: its address would wrap to 0."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = Upgrade(c.file, c.ups, true);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status, c.refusal);
+    EXPECT_EQ(run.colour, clRed);
+    EXPECT_EQ(ups->Model().FramesReceived(protocol::Command::kErase), 0u);
+    EXPECT_EQ(ups->Model().Executed(protocol::Command::kProgram) +
+                  ups->Model().Executed(protocol::Command::kWideProgram),
+              0u);
+    const std::vector<uint8_t>& flash = ups->Model().Flash();
+    EXPECT_TRUE(std::all_of(flash.begin(), flash.end(),
+                            [&](uint8_t b) { return b == c.ups.initial_fill; }));
+    EXPECT_TRUE(form->BUT_BURN->Enabled());
+    form->BUT_OPEN->Click();  // closed for the next file
+  }
+}
+
+// A 2-byte file with its vectors at 0xF000-0xFFFF, beyond an area that ends at 0xEFFF: the
+// vectors are passed over whole, as ever, and the rest of the file arrives.
+TEST_F(FullUpgrade, RecordsWhollyBeyondTheAreaArePassedOver) {
+  const std::string file =
+      WriteSRecords(::testing::TempDir(), "vectors.s19",
+                    {{0x4000, PatternBytes(0x400, 6)}, {0xF000, PatternBytes(0x1000, 7)}}, 2);
+  const RunResult run = Upgrade(file, NarrowUps(), true);
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.status, "UPS: Upgrade OK!");
+  EXPECT_EQ(run.colour, clBlue);
+  EXPECT_TRUE(run.memory_matches) << run.first_difference;
+  EXPECT_EQ(ListingPassedOver(*form), (std::vector<TAddressRange>{{0xF000, 0xFFFF}}));
 }
 
 // A window's second run in which the UPS's answer to the erase comes twice (as the answers to

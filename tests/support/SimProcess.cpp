@@ -88,7 +88,8 @@ std::string WriteSRecords(const std::string& folder, const std::string& name,
 }
 
 std::string WriteSRecords(const std::string& folder, const std::string& name,
-                          const std::vector<DataPiece>& pieces, int addr_bytes) {
+                          const std::vector<DataPiece>& pieces, int addr_bytes,
+                          size_t record_bytes) {
   const std::string path = folder + "/" + name;
   std::ofstream file(path);
   const auto record = [&](const char* kind, uint32_t address, const uint8_t* bytes, size_t n) {
@@ -108,9 +109,9 @@ std::string WriteSRecords(const std::string& folder, const std::string& name,
     file << hex << '\n';
   };
   for (const auto& [base, data] : pieces) {
-    for (size_t offset = 0; offset < data.size(); offset += 16) {
+    for (size_t offset = 0; offset < data.size(); offset += record_bytes) {
       record(addr_bytes == 2 ? "S1" : "S2", base + static_cast<uint32_t>(offset),
-             data.data() + offset, std::min<size_t>(16, data.size() - offset));
+             data.data() + offset, std::min<size_t>(record_bytes, data.size() - offset));
     }
   }
   record(addr_bytes == 2 ? "S9" : "S8", 0, nullptr, 0);

@@ -1,6 +1,9 @@
 // The tick of a run: start and stop transitions, the address inquiry and the erase.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "serial/Protocol.h"
 #include "serial/TRIComm.h"
 #include "support/FormFixture.h"
@@ -232,14 +235,42 @@ TEST_F(Sequencer, ListingsThatCannotBeSentAreRefusedBeforeTheErase) {
   }
 }
 
+// A listing line of `count` data bytes 00, 01, ... at `address`.
+std::string DataLine(const std::string& address, int count) {
+  std::string line = address + " ";
+  for (int k = 0; k < count; ++k) {
+    char pair[4];
+    std::snprintf(pair, sizeof pair, "%02X ", k & 0xFF);
+    line += pair;
+  }
+  return line;
+}
+
+// The area and excluded range a listing shape meets: the address inquiry's reply, and for a
+// 6-byte reply the excluded range reply; for the other replies the excluded range as left set.
+struct UpsShape {
+  Bytes inquiry_payload;
+  uint32_t exclude_first;
+  uint32_t exclude_last;
+};
+const UpsShape kNarrowArea = {{0x00, 0x40, 0xFF, 0xEF}, 0x8000, 0x80FF};  // 0x4000-0xEFFF
+const UpsShape kAreaToTheTop = {{0x00, 0x40, 0xFF, 0xFF}, 0x8000, 0x80FF};
+const UpsShape kAreaFromZero = {{0x00, 0x00, 0xFF, 0xEF}, 0x8000, 0x80FF};
+const UpsShape kIssueNarrow = {{0x08, 0x40, 0xFF, 0x41}, 0x8000, 0x80FF};  // 0x4008-0x41FF
+const UpsShape kWide = {{0x00, 0x00, 0x00, 0xFF, 0xFF, 0x01}, 0x1C100, 0x1C13F};
+const UpsShape kWideShortExcluded = {{0x00, 0x00, 0x00, 0xFF, 0xFF, 0x01}, 0x1C100, 0x1C10F};
+
 // Programming sends the listing in its order and stops at the first line beyond the area,
 // and the flash ANDs what two lines write to one address: listings that would leave the UPS
-// without what the file holds are refused before the erase; all others are erased for.
+// without what the file holds are refused before the erase; all others are erased for. A
+// line is sent or passed over whole, so one that the UPS takes only in part is refused too.
 TEST_F(Sequencer, ListingsThatWouldNotArriveWholeAreRefusedBeforeTheErase) {
   const struct {
     const char* name;
-    std::vector<const char*> lines;
+    std::vector<std::string> lines;
     const char* refusal;  // nullptr: the erase goes out
+    const UpsShape* ups = &kNarrowArea;
+    int32_t addr_bytes = 2;
   } cases[] = {
       {"in-area line after a line beyond the end",
        {"4000 AA ", "F000 BB ", "F010 BB ", "4001 CC ", "4002 DD "},
@@ -257,19 +288,101 @@ TEST_F(Sequencer, ListingsThatWouldNotArriveWholeAreRefusedBeforeTheErase) {
       {"unsorted inside the area", {"4010 AA ", "4000 BB ", "5000 CC "}, nullptr},
       {"below the area anywhere", {"4000 AA ", "3000 BB ", "F000 CC ", "3001 DD "}, nullptr},
       {"excluded lines after a line beyond the end", {"4000 AA ", "F000 BB ", "8000 CC "}, nullptr},
-      {"overlap with a line beyond the end", {"EFFF AA BB ", "F000 CC "}, nullptr},
-      {"overlap with an excluded line", {"7FFF AA BB ", "8000 CC "}, nullptr},
+      {"overlapping lines beyond the end", {"EFFF AA ", "F000 AA BB ", "F001 CC "}, nullptr},
+      {"overlapping excluded lines", {"7FFF AA ", "8000 AA BB ", "8001 CC "}, nullptr},
+      // Lines that the UPS would take in part.
+      {"across the start of the area",
+       {DataLine("3FF8", 16), DataLine("4008", 16)},
+       "Line 1 (0x3FF8-0x4007) lies partly outside the UPS's area 0x4000-0xEFFF: it cannot be "
+       "sent whole."},
+      {"across the end of the area",
+       {DataLine("EFE8", 16), DataLine("EFF8", 16)},
+       "Line 2 (0xEFF8-0xF007) lies partly outside the UPS's area 0x4000-0xEFFF: it cannot be "
+       "sent whole."},
+      {"into the excluded range",
+       {DataLine("7FF8", 16)},
+       "Line 1 (0x7FF8-0x8007) lies partly in the UPS's excluded range 0x8000-0x80FF: it "
+       "cannot be sent whole."},
+      {"out of the excluded range",
+       {DataLine("4000", 16), DataLine("80F8", 16)},
+       "Line 2 (0x80F8-0x8107) lies partly in the UPS's excluded range 0x8000-0x80FF: it "
+       "cannot be sent whole."},
+      {"across the excluded range",
+       {DataLine("01C0F8", 32)},
+       "Line 1 (0x1C0F8-0x1C117) lies partly in the UPS's excluded range 0x1C100-0x1C10F: it "
+       "cannot be sent whole.",
+       &kWideShortExcluded,
+       3},
+      {"a 16-bit address that wraps inside an area to 0xFFFF",
+       {DataLine("4000", 16), DataLine("FFF0", 32)},
+       "Line 2 (0xFFF0, 32 bytes) runs past 0xFFFF: its address would wrap to 0.",
+       &kAreaToTheTop},
+      {"a 16-bit address that wraps into an area from 0",
+       {DataLine("4000", 16), DataLine("FFF0", 32)},
+       "Line 2 (0xFFF0, 32 bytes) runs past 0xFFFF: its address would wrap to 0.",
+       &kAreaFromZero},
+      {"a 24-bit address that wraps",
+       {DataLine("014000", 16), DataLine("FFFFF0", 32)},
+       "Line 2 (0xFFFFF0, 32 bytes) runs past 0xFFFFFF: its address would wrap to 0.",
+       &kWide,
+       3},
+      {"16-byte records from below an area that starts at 0x4008",
+       {DataLine("4000", 16), DataLine("4010", 16), DataLine("4020", 16)},
+       "Line 1 (0x4000-0x400F) lies partly outside the UPS's area 0x4008-0x41FF: it cannot be "
+       "sent whole.",
+       &kIssueNarrow},
+      {"a 32-byte record into the end of a bootloader",
+       {DataLine("014000", 32), DataLine("01C130", 32)},
+       "Line 2 (0x1C130-0x1C14F) lies partly in the UPS's excluded range 0x1C100-0x1C13F: it "
+       "cannot be sent whole.",
+       &kWide,
+       3},
+      // Lines that the UPS takes whole or not at all still go.
+      {"from the first byte of the area to its last",
+       {DataLine("4000", 64), DataLine("EFC0", 64)},
+       nullptr},
+      {"wholly below the area", {DataLine("3FF0", 16), DataLine("4000", 16)}, nullptr},
+      {"vectors beyond the area up to 0xFFFF",
+       {DataLine("4000", 16), DataLine("F000", 16), DataLine("FFE0", 32)},
+       nullptr},
+      {"wholly in the excluded range, up to its edges",
+       {DataLine("7FF0", 16), DataLine("8000", 64), DataLine("80C0", 64), DataLine("8100", 16)},
+       nullptr},
+      {"a wrapping line that the UPS takes nothing of",
+       {DataLine("4000", 16), DataLine("FFF0", 32)},
+       nullptr},
+      {"16-byte records from the start of an area that starts at 0x4008",
+       {DataLine("4008", 16), DataLine("4018", 16), DataLine("41F0", 16), DataLine("4200", 16)},
+       nullptr,
+       &kIssueNarrow},
+      {"a 3-byte listing around a bootloader",
+       {DataLine("014000", 32), DataLine("01C0E0", 32), DataLine("01C100", 64),
+        DataLine("01C140", 32)},
+       nullptr,
+       &kWide,
+       3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     form->MM_HEX->Lines.Clear();
-    for (const char* line : c.lines) form->MM_HEX->Lines.Add(line);
-    const auto exclude_start = protocol::WireAddress(0x8000);
-    const auto exclude_end = protocol::WireAddress(0x80FF);
-    std::copy(exclude_start.begin(), exclude_start.end(), form->ExcludeStart);
-    std::copy(exclude_end.begin(), exclude_end.end(), form->ExcludeEnd);
+    for (const std::string& line : c.lines) form->MM_HEX->Lines.Add(line);
+    form->AddrBytes = c.addr_bytes;
+    const auto exclude_first = protocol::WireAddress(c.ups->exclude_first);
+    const auto exclude_last = protocol::WireAddress(c.ups->exclude_last);
     scripted.device.requests.clear();
-    ThroughInquiry();
+    Negotiated();
+    scripted.device.Queue(FrameOf(protocol::Command::kAddressInquiry, c.ups->inquiry_payload));
+    if (c.ups->inquiry_payload.size() == 6) {
+      Bytes range(exclude_first.begin(), exclude_first.end());
+      range.insert(range.end(), exclude_last.begin(), exclude_last.end());
+      scripted.device.Queue(FrameOf(protocol::Command::kExcludedRangeInquiry, range));
+    } else {
+      std::copy(exclude_first.begin(), exclude_first.end(), form->ExcludeStart);
+      std::copy(exclude_last.begin(), exclude_last.end(), form->ExcludeEnd);
+    }
+    Tick();  // silence, then the inquiry
+    Tick();  // the reply
+    ASSERT_EQ(form->BurnStep, kStepErase);
     if (c.refusal != nullptr) {
       EXPECT_EQ(Status(), c.refusal);
       EXPECT_EQ(StatusColour(), clRed);

@@ -18,6 +18,7 @@
 #include "serial/TRIComm.h"
 #include "shell/CliSignals.h"
 #include "shell/Main.h"
+#include "shell/NotSentNote.h"
 #include "shell/RunPrinter.h"
 #include "shell/TerminalText.h"
 #include "shell/checking.h"
@@ -219,9 +220,11 @@ int Upgrade(Session& session, const CliOptions& options, std::ostream& out, std:
   // Timer1 ticks as it does in the window, until the run has ended and unlocked, or a signal
   // cuts it short.
   QEventLoop loop;
-  form.Timer1->OnTimer = [&form, &printer, &loop](TObject* sender) {
+  bool programmed = false;  // the run got past the erase
+  form.Timer1->OnTimer = [&form, &printer, &loop, &programmed](TObject* sender) {
     if (CaughtSignal() == 0) {
       form.Timer1Timer(sender);
+      programmed = programmed || form.BurnStep >= kStepProgram;
       if (form.Burning)
         printer.Progress(StepName(form.BurnStep), form.PB_BURN->Position(), form.PB_BURN->Max());
     }
@@ -231,6 +234,9 @@ int Upgrade(Session& session, const CliOptions& options, std::ostream& out, std:
   loop.exec();
   form.Timer1->SetEnabled(false);
   if (CaughtSignal() != 0) return CutShort(form, printer);
+  // Bytes of the file that the UPS does not take were passed over: say so, blue or red.
+  if (const std::string note = programmed ? NotSentNote(form) : ""; !note.empty())
+    printer.Problem("upsfw-cli: " + note);
   printer.Finish();
   if (!options.screenshot.empty() && !platform::SaveWindowPicture(form, options.screenshot)) {
     err << "upsfw-cli: cannot save " << options.screenshot << '\n';

@@ -58,6 +58,17 @@ QJsonValue FileSha256(const std::string& path) {
   return QString::fromLatin1(hash.result().toHex());
 }
 
+// The ranges of the file's data that the run passes over, as {"first", "last"}.
+QJsonArray NotSent(const TUpgradeProcedure& form) {
+  const int digits = form.AddrBytes == 2 ? 4 : 6;
+  QJsonArray ranges;
+  for (const TAddressRange& range : ListingPassedOver(form)) {
+    ranges.append(
+        QJsonObject{{"first", Hex(range.first, digits)}, {"last", Hex(range.last, digits)}});
+  }
+  return ranges;
+}
+
 QJsonValue TextOrNull(const std::string& text) {
   return text.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(Q(text));
 }
@@ -115,6 +126,7 @@ void UpgradeRecorder::RunStarted(const TUpgradeProcedure& form) {
   record_["address_mode"] = QJsonValue::Null;
   record_["target_range"] = QJsonValue::Null;
   record_["excluded_range"] = QJsonValue::Null;
+  record_["not_sent"] = QJsonValue::Null;
 
   QJsonObject event = record_;
   event["event"] = "start";
@@ -167,6 +179,7 @@ void UpgradeRecorder::TickEnded(const TUpgradeProcedure& form) {
     record_["excluded_range"] =
         QJsonObject{{"first", Hex(protocol::FromWireAddress(form.ExcludeStart), 6)},
                     {"last", Hex(protocol::FromWireAddress(form.ExcludeEnd), 6)}};
+    record_["not_sent"] = NotSent(form);
   }
 }
 

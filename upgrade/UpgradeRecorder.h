@@ -12,7 +12,10 @@
 // "file_checksum" as the window shows them, "ups_firmware_version" and "programmer_version"
 // when the UPS was asked since the program started (else null), "speed" and "address_mode"
 // as negotiated (null when the negotiation failed), "target_range" and "excluded_range"
-// ({"first", "last"} in hexadecimal; null before the address inquiry answered), "status_lines"
+// ({"first", "last"} in hexadecimal; null before the address inquiry answered), "not_sent"
+// (the file's data that lie outside what the UPS takes and that the run passes over, as merged
+// {"first", "last"} ranges in address order; [] when the UPS takes all of it; null before the
+// address inquiry answered), "status_lines"
 // (each with "t_ms" from the start, "colour" and "text"), "failures" (failures counted in each
 // step), "final_status" ({"text", "colour"}), "interrupted" ({"cause", "step"}, only for a
 // run cut short from outside), and "port_problems" (only when a reopen of the port failed in

@@ -112,6 +112,7 @@ TEST_F(CliRecord, ACompleteRunIsPrintedAsJsonAndRecorded) {
   EXPECT_EQ(S(r["address_mode"]), "2-byte");
   EXPECT_EQ(r["target_range"].toObject(), (QJsonObject{{"first", "0x4000"}, {"last", "0x43FF"}}));
   EXPECT_TRUE(r["excluded_range"].isObject());
+  EXPECT_EQ(r["not_sent"], QJsonArray{});           // the whole file lies in the area
   EXPECT_TRUE(r["ups_firmware_version"].isNull());  // not asked in this program's life
   EXPECT_EQ(r["final_status"].toObject(),
             (QJsonObject{{"text", "UPS: Upgrade OK!"}, {"colour", "blue"}}));
@@ -162,6 +163,42 @@ TEST_F(CliRecord, ARedRunIsRecordedAndPrintedAsJson) {
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(S(records[0]["final_status"].toObject()["colour"]), "red");
   EXPECT_EQ(S(records[1]["final_status"].toObject()["colour"]), "blue");
+}
+
+// A 2-byte file with 16 bytes below the UPS's area and its vectors at 0xF000-0xFFFF beyond
+// it: the run sends the rest, ends blue, and says on standard error, in the end event and in
+// the record what it did not send.
+TEST_F(CliRecord, BytesOutsideTheAreaAreNamedAsNotSent) {
+  ASSERT_TRUE(sim.Start({"--erase-time", "200", "--reply-latency", "200"}));  // 0x4000-0xEFFF
+  file = WriteSRecords(
+      sim.Folder(), "vectors.s19",
+      {{0x3000, PatternBytes(16, 1)}, {0x4000, firmware}, {0xF000, PatternBytes(0x1000, 2)}}, 2);
+  const std::string note =
+      "upsfw-cli: 4112 bytes of the file lie outside the UPS's area 0x4000-0xEFFF and were not "
+      "sent: 0x3000-0x300F, 0xF000-0xFFFF\n";
+  const QJsonArray not_sent = {QJsonObject{{"first", "0x3000"}, {"last", "0x300F"}},
+                               QJsonObject{{"first", "0xF000"}, {"last", "0xFFFF"}}};
+
+  const CommandResult json = Upgrade("--json --no-read-comparison");
+  ASSERT_EQ(json.status, 0) << json.out << json.err;
+  EXPECT_EQ(json.err, note);
+  const std::vector<QJsonObject> events = JsonLines(json.out);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(S(events.back()["event"]), "end");
+  EXPECT_EQ(events.back()["not_sent"], not_sent);
+  EXPECT_EQ(S(events.back()["final_status"].toObject()["text"]), "UPS: Upgrade OK!");
+
+  const CommandResult human = Upgrade("--no-read-comparison");
+  ASSERT_EQ(human.status, 0) << human.out << human.err;
+  EXPECT_EQ(human.err, note);
+  const std::vector<QJsonObject> records = JsonLines(Slurp(record));
+  ASSERT_EQ(records.size(), 2u);
+  for (const QJsonObject& r : records) EXPECT_EQ(r["not_sent"], not_sent);
+
+  sim.Stop();
+  const std::vector<uint8_t> memory = sim.Memory();  // from 0x4000
+  ASSERT_GE(memory.size(), firmware.size());
+  EXPECT_TRUE(std::equal(firmware.begin(), firmware.end(), memory.begin()));
 }
 
 TEST_F(CliRecord, ARecordThatCannotBeWrittenChangesNothingButSaysSo) {

@@ -170,6 +170,9 @@ ExcludedRange ReadExcludedRangeReply(TRIComm& port) {
   int count = static_cast<int>(protocol::kExcludedRangeReplyBytes);
   if (!port.Read(reply, count, kExcludedRangeLimit_ms)) return range;
   if (reply[0] != protocol::kStartByte) return range;
+  // The answer to another request (one that came late, say) is no answer to this one: its
+  // six bytes would otherwise be taken for the range to keep out.
+  if (reply[1] != static_cast<uint8_t>(Command::kExcludedRangeInquiry)) return range;
   if (reply[2] != 6 || !SumMatches(reply)) {
     range.outcome = Outcome::kSumError;
     return range;

@@ -86,8 +86,9 @@ struct Versions {
 inline constexpr uint32_t kVersionReplyLimit_ms = 1000;
 std::optional<Versions> ReadVersionReply(TRIComm& port);
 
-// The excluded range reply: 10 bytes at once within 1000 ms. Silence or a first byte other
-// than the start byte is no reply; a bad sum or a length other than 6 is a sum error.
+// The excluded range reply: 10 bytes at once within 1000 ms. Silence, fewer than 10 bytes, a
+// first byte other than the start byte or a command byte other than 0x0E is no reply; a bad
+// sum or a length other than 6 is a sum error.
 struct ExcludedRange {
   Outcome outcome;
   uint8_t start[3];  // wire order, as received

@@ -24,6 +24,19 @@ const TStepOutcomes kInquiryOutcomes = {
     .silences_tolerated = kNotGivenUp,
 };
 
+// Excluded range inquiry (a 6-byte address inquiry reply asks it in the same tick): without
+// its valid reply the run does not know what it must not erase or program, so every other
+// outcome is a counted failure and the address inquiry goes again. Its request went out in
+// this tick, so even a silence is reported.
+const TStepOutcomes kExcludedRangeOutcomes = {
+    .rows = {{Outcome::kNoReply, "Inquiring Excluded Range: No Response!", kCounted, false},
+             {Outcome::kNak, "Rx: NAK!", kCounted, false},
+             {Outcome::kStrayByte, "Inquiring Excluded Range: No Response!", kCounted, false},
+             {Outcome::kLostHeader, "Inquiring Excluded Range: No Response!", kCounted, false},
+             {Outcome::kSumError, "Rx: CheckSum Error!", kCounted, false}},
+    .silences_tolerated = kNotGivenUp,
+};
+
 // Erase: a NAK is shown but not counted.
 const TStepOutcomes kEraseOutcomes = {
     .rows = {{Outcome::kNoReply, "No Response!", kSilence, false},

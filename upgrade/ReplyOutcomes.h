@@ -34,6 +34,7 @@ struct TStepOutcomes {
 };
 
 extern const TStepOutcomes kInquiryOutcomes;
+extern const TStepOutcomes kExcludedRangeOutcomes;  // within the address inquiry
 extern const TStepOutcomes kEraseOutcomes;
 extern const TStepOutcomes kProgramOutcomes;
 extern const TStepOutcomes kReadBackOutcomes;  // both kinds of read-back

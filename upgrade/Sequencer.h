@@ -27,15 +27,13 @@ inline constexpr uint32_t kChecksumRestLimit_ms = 500;
 inline constexpr uint32_t kNarrowAreaEnd = 0xF000;
 // The target area without limit, given for 24-bit addresses.
 inline constexpr uint32_t kUnboundedRomSize = 0xFFFF0000u;
-// FailCount after an excluded range reply with a bad sum (set, not raised).
-inline constexpr int32_t kFailCountAfterBadExcludedRange = 3;
 // The read-back is abandoned when more than this many replies in a row are missing.
 inline constexpr int32_t kReadBackSilencesTolerated = 2;
 
 // A run may not go on for ever without moving forward: after this many ticks in a row in
 // which neither the step, the line, the read-back offset nor the progress bar moved, the run
 // ends in red. Outcomes that are not counted (stray bytes, lost headers, unrecognised
-// statuses) and a bad excluded range reply would otherwise repeat for as long as the UPS
+// statuses) would otherwise repeat for as long as the UPS
 // answers that way, with the window locked.
 inline constexpr int32_t kMaxTicksWithoutProgress = 30;
 // A read-back block that compares different this many times in a row ends the run.

@@ -51,15 +51,16 @@ void TUpgradeProcedure::StepAddressInquiry() {
       RomSize = kUnboundedRomSize;
       packet::SendRequest(*RIComm, packet::ExcludedRangeInquiryRequest());
       const packet::ExcludedRange range = packet::ReadExcludedRangeReply(*RIComm);
-      if (range.outcome == packet::Outcome::kSumError) {
-        ShowStatus("Rx: CheckSum Error!", clRed);
-        Run.FailCount = kFailCountAfterBadExcludedRange;
+      // Never erase without knowing what to keep out (a bootloader): a reply that is not
+      // valid is a failure of this step, and the inquiry starts again; the fifth ends the
+      // run before anything is erased.
+      if (JudgeReply(kExcludedRangeOutcomes, range.outcome) != TJudgement::kValid) {
+        if (Run.FailCount >= kFailuresThatEndARun) return;
+        SendAddressInquiry(*this);
         return;
       }
-      if (range.outcome == packet::Outcome::kValid) {
-        std::memcpy(ExcludeStart, range.start, sizeof ExcludeStart);
-        std::memcpy(ExcludeEnd, range.end, sizeof ExcludeEnd);
-      }
+      std::memcpy(ExcludeStart, range.start, sizeof ExcludeStart);
+      std::memcpy(ExcludeEnd, range.end, sizeof ExcludeEnd);
       break;
     }
     default:

@@ -161,6 +161,37 @@ TEST_F(FullUpgrade, RecordsWhollyBeyondTheAreaArePassedOver) {
   EXPECT_EQ(ListingPassedOver(*form), (std::vector<TAddressRange>{{0xF000, 0xFFFF}}));
 }
 
+// A 3-byte UPS whose answer to the excluded range inquiry is lost: never erased while the run
+// does not know what to keep out; asked again, a good answer lets the run go on to the end.
+TEST_F(FullUpgrade, AnExcludedRangeThatIsNeverAnsweredEndsTheRunBeforeTheErase) {
+  const struct {
+    const char* fault;
+    bool ends_blue;
+  } cases[] = {
+      {"silence:excluded", false}, {"cut:excluded", false},    {"silence:excluded@1", true},
+      {"late:excluded@1", true},   {"nak:excluded@1,2", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    sim::UpsConfig config = WideUps();
+    std::string error;
+    config.faults.push_back(*sim::ParseFaultRule(c.fault, &error));
+    const RunResult run = Upgrade(ExampleFile("ups-wide.s19"), config, false);
+    ASSERT_TRUE(run.ended);
+    if (c.ends_blue) {
+      EXPECT_EQ(run.status, "UPS: Checksum Comparison OK!");
+      EXPECT_EQ(run.colour, clBlue);
+      EXPECT_TRUE(run.memory_matches) << run.first_difference;
+      EXPECT_EQ(protocol::FromWireAddress(form->ExcludeEnd), 0x003FFFu);
+    } else {
+      EXPECT_EQ(run.colour, clRed);
+      EXPECT_EQ(ups->Model().FramesReceived(protocol::Command::kErase), 0u);
+      EXPECT_EQ(ups->Model().FramesReceived(protocol::Command::kExcludedRangeInquiry), 4u);
+    }
+    form->BUT_OPEN->Click();
+  }
+}
+
 // A window's second run in which the UPS's answer to the erase comes twice (as the answers to
 // an erase request sent again can): the first moves the run on to programming, and the
 // second then meets the first programming tick, before any packet of this run has gone out.

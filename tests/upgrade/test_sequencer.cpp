@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "serial/Protocol.h"
@@ -150,20 +151,119 @@ TEST_F(Sequencer, SixByteReplyAsksForTheExcludedRangeInTheSameTick) {
   EXPECT_EQ(form->ImageBuf, nullptr);  // 3-byte listings get no image
 }
 
-TEST_F(Sequencer, BadExcludedRangeSumSetsThreeFailuresAndAsksAgain) {
+TEST_F(Sequencer, BadExcludedRangeSumIsACountedFailureAndAsksAgain) {
   UseListing(3, {"014000 AA "});
   Negotiated();
   scripted.device.Queue({0x01, 0x08, 0x06, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0x01, 0x0F});
   scripted.device.Queue({0x01, 0x0E, 0x06, 0x01, 0x00, 0x20, 0x01, 0xFF, 0x3F, 0x76});
   Tick();
   Tick();
-  EXPECT_EQ(Status(), "Rx: CheckSum Error!");
-  EXPECT_EQ(form->Run.FailCount, kFailCountAfterBadExcludedRange);
+  EXPECT_TRUE(Shown("Rx: CheckSum Error!"));
+  EXPECT_EQ(form->Run.FailCount, 2);  // the first silence, then the bad sum
   EXPECT_EQ(form->BurnStep, kStepAddressInquiry);
-  Tick();  // nothing was asked: the silence is reported and the inquiry sent again
-  EXPECT_EQ(form->Run.FailCount, 4);
-  EXPECT_TRUE(Shown("Inquiring Start Address: No Response!"));
-  EXPECT_EQ(scripted.device.requests.back(), kInquiry);
+  // The inquiry goes again in the same tick; the excluded range comes with its reply.
+  EXPECT_EQ(scripted.device.requests, (std::vector<Bytes>{kInquiry, kExcludedInquiry, kInquiry}));
+  EXPECT_EQ(Status(), "Inquiring Start/End Address!");
+}
+
+// Replies to the excluded range inquiry that are not valid, each forever (with a good 6-byte
+// address inquiry reply before each): the run never learns what it must keep out, so it ends
+// red at the fifth failure of the step, before anything is erased.
+TEST_F(Sequencer, AnExcludedRangeNeverValidlyAnsweredEndsTheRunBeforeTheErase) {
+  const Bytes good = {0x01, 0x0E, 0x06, 0x01, 0x00, 0x20, 0x01, 0xFF, 0x3F, 0x75};
+  Bytes stray_first = {0x7F};
+  stray_first.insert(stray_first.end(), good.begin(), good.end());
+  const struct {
+    const char* name;
+    std::optional<Bytes> reply;  // nothing: silence
+    const char* last_status;
+  } cases[] = {
+      {"silence", std::nullopt, "Inquiring Excluded Range: No Response!"},
+      {"a cut reply", Bytes{0x01, 0x0E, 0x06, 0x01}, "Inquiring Excluded Range: No Response!"},
+      {"a NAK", kNak, "Inquiring Excluded Range: No Response!"},
+      {"a stray byte before the reply", stray_first, "Inquiring Excluded Range: No Response!"},
+      {"a bad sum", Bytes{0x01, 0x0E, 0x06, 0x01, 0x00, 0x20, 0x01, 0xFF, 0x3F, 0x76},
+       "Rx: CheckSum Error!"},
+      {"another length", Bytes{0x01, 0x0E, 0x04, 0x01, 0x00, 0x20, 0x01, 0x35, 0x00, 0x00},
+       "Rx: CheckSum Error!"},
+      {"the reply of another command",
+       Bytes{0x01, 0x08, 0x06, 0x01, 0x00, 0x20, 0x01, 0xFF, 0x3F, 0x6F},
+       "Inquiring Excluded Range: No Response!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseListing(3, {"014000 AA "});
+    std::fill(std::begin(form->ExcludeStart), std::end(form->ExcludeStart), 0);
+    std::fill(std::begin(form->ExcludeEnd), std::end(form->ExcludeEnd), 0);
+    scripted.device.requests.clear();
+    Negotiated();
+    for (int i = 0; i < 4; ++i) {
+      scripted.device.Queue({0x01, 0x08, 0x06, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0x01, 0x0F});
+      if (c.reply) {
+        scripted.device.Queue(*c.reply);
+      } else {
+        scripted.device.QueueSilence();
+      }
+    }
+    const int ticks = TickToEnd();
+    EXPECT_EQ(ticks, 6);  // the first silence, four failed excluded ranges, the stop
+    EXPECT_EQ(Count(kExcludedInquiry), 4);
+    EXPECT_EQ(Count(kErase), 0);
+    EXPECT_EQ(Status(), c.last_status);
+    EXPECT_EQ(StatusColour(), clRed);
+    EXPECT_EQ(Bytes(form->ExcludeStart, form->ExcludeStart + 3), (Bytes{0, 0, 0}));
+    EXPECT_EQ(scripted.device.Unused(), 0u);
+  }
+}
+
+// The first reply to the excluded range inquiry is lost (or comes late, cut, or wrong), the
+// second is good: the run goes on to the erase with the range of the good reply.
+TEST_F(Sequencer, ALostExcludedRangeReplyIsAskedAgainAndTheRunGoesOn) {
+  const Bytes good = {0x01, 0x0E, 0x06, 0x01, 0x00, 0x20, 0x01, 0xFF, 0x3F, 0x75};
+  const struct {
+    const char* name;
+    std::optional<Bytes> reply;  // nothing: silence
+    uint32_t delay_ms;
+  } cases[] = {
+      {"silence", std::nullopt, 0},
+      {"a cut reply", Bytes{0x01, 0x0E}, 0},
+      {"a late reply", good, 1500},
+      {"a NAK", kNak, 0},
+      {"a bad sum", Bytes{0x01, 0x0E, 0x06, 0x01, 0x00, 0x20, 0x01, 0xFF, 0x3F, 0x76}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseListing(3, {"014000 AA "});
+    std::fill(std::begin(form->ExcludeStart), std::end(form->ExcludeStart), 0);
+    std::fill(std::begin(form->ExcludeEnd), std::end(form->ExcludeEnd), 0);
+    scripted.device.requests.clear();
+    Negotiated();
+    scripted.device.Queue({0x01, 0x08, 0x06, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0x01, 0x0F});
+    if (c.reply) {
+      scripted.device.Queue(*c.reply, c.delay_ms);
+    } else {
+      scripted.device.QueueSilence();
+    }
+    scripted.device.Queue({0x01, 0x08, 0x06, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0x01, 0x0F});
+    scripted.device.Queue(good);
+    Tick();  // silence, then the inquiry
+    Tick();  // its reply, the excluded range inquiry that fails, the inquiry again
+    EXPECT_EQ(form->BurnStep, kStepAddressInquiry);
+    EXPECT_EQ(Status(), "Inquiring Start/End Address!");
+    Tick();  // its reply and the excluded range
+    ASSERT_EQ(form->BurnStep, kStepErase);
+    EXPECT_TRUE(form->Burning);
+    EXPECT_EQ(form->Run.FailCount, 0);
+    EXPECT_EQ(Bytes(form->ExcludeStart, form->ExcludeStart + 3), (Bytes{0x01, 0x00, 0x20}));
+    EXPECT_EQ(Bytes(form->ExcludeEnd, form->ExcludeEnd + 3), (Bytes{0x01, 0xFF, 0x3F}));
+    Tick();  // the erase request
+    EXPECT_EQ(scripted.device.requests,
+              (std::vector<Bytes>{kInquiry, kExcludedInquiry, kInquiry, kExcludedInquiry, kErase}));
+    form->Burning = false;
+    TickToEnd();
+    scripted.clock.Advance_us(3'000'000);  // whatever came late is gone before the next case
+    RIComm->Flush();
+  }
 }
 
 TEST_F(Sequencer, ABadExcludedRangeForeverEndsTheRunInRed) {

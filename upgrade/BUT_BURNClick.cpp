@@ -43,6 +43,12 @@ std::optional<packet::NegotiationReply> NegotiationStage(TUpgradeProcedure& form
 }  // namespace
 
 void TUpgradeProcedure::BUT_BURNClick(TObject* /*Sender*/) {
+  // One run at a time. A second click (a double click) waits in the queue while the
+  // negotiation blocks and arrives before the first tick has disabled the button; a click let
+  // through while a read waits would come in the middle of the negotiation. Either would
+  // negotiate again at 2400 baud with a UPS that now listens at the new speed, and end the
+  // run that is going.
+  if (starting_ || RunInProgress()) return;
   if (!ComOpened) {
     WindowMessageBox("Please open a COM Port!", "Burn");
     return;
@@ -51,6 +57,11 @@ void TUpgradeProcedure::BUT_BURNClick(TObject* /*Sender*/) {
     WindowMessageBox("Please load a hex file!", "Burn");
     return;
   }
+  struct Starting {
+    bool& flag;
+    explicit Starting(bool& f) : flag(f) { flag = true; }
+    ~Starting() { flag = false; }
+  } starting(starting_);
   Recorder().RunStarted(*this);
   Reopen(*this, kBaseSpeed);
   Burning = false;

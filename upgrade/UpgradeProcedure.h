@@ -81,6 +81,8 @@ class TUpgradeProcedure : public TListingAccess {
   // transition has not yet unlocked the window (TickStarted). Timer1 sleeps while none is,
   // and "&Upgrade" wakes it when a run begins.
   bool RunInProgress() const { return Burning || Run.TickStarted; }
+  // Whether "&Upgrade" is negotiating the start of a run now.
+  bool RunStarting() const { return starting_; }
 
   // --- The status line: blue, red, or kKeepColour.
   void ShowStatus(const std::string& text, std::optional<TColor> colour);
@@ -112,6 +114,7 @@ class TUpgradeProcedure : public TListingAccess {
 
  private:
   UpgradeRecorder recorder_;
+  bool starting_ = false;  // "&Upgrade" is negotiating
 
   // Steps of the sequencer.
   void StepAddressInquiry();

@@ -50,6 +50,7 @@ RunResult SimRunFixture::Upgrade(const std::string& file, const sim::UpsConfig& 
   form->CB_READ->SetChecked(read_comparison);
   const uint64_t start = clock.Now_us();
   form->BUT_BURN->Click();
+  if (after_upgrade_click) after_upgrade_click();
   result.started = form->Burning;
   if (!result.started) {
     result.status = Status();

@@ -42,6 +42,8 @@ class SimRunFixture : public FormFixture {
   int tick = 0;
   // Runs after every tick of Upgrade.
   std::function<void()> after_tick;
+  // Runs when the click on "&Upgrade" has returned, before the first tick.
+  std::function<void()> after_upgrade_click;
 
   platform::VirtualClock clock;
   std::unique_ptr<platform::FakeLine> line;

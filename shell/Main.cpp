@@ -34,10 +34,14 @@ void TTarvikUPSForm::FormCloseQuery(TObject* /*Sender*/, bool& CanClose) {
 
 bool TTarvikUPSForm::ConfirmCloseDuringRun() {
   if (!Burning) return true;
-  return AskYesNo(this,
-                  "An upgrade is in progress. Closing now leaves the UPS without a complete "
-                  "firmware. Close anyway?",
-                  "Close");
+  const bool yes = AskYesNo(this,
+                            "An upgrade is in progress. Closing now leaves the UPS without a "
+                            "complete firmware. Close anyway?",
+                            "Close");
+  // The question is modal and the run goes on meanwhile. A run that has ended while it was
+  // open leaves nothing to protect: the window closes as it was asked to, whatever the answer
+  // to a question that no longer holds.
+  return yes || !Burning;
 }
 
 void TTarvikUPSForm::FormClose(TObject* /*Sender*/, TCloseAction& /*Action*/) {

@@ -222,6 +222,58 @@ TEST_F(MainWindow, ClosingDuringARunAsksFirst) {
   form->Timer1->SetEnabled(false);
 }
 
+// The close question is modal and the run goes on while it is open (its ticks are
+// dispatched). A run that ends meanwhile leaves nothing to protect: after the answer the
+// window closes without asking again, also when the answer was No; a run still going keeps
+// the window open on No.
+TEST_F(MainWindow, ARunThatEndsWhileTheCloseQuestionIsOpenDoesNotKeepTheWindow) {
+  const struct {
+    const char* name;
+    bool ends_meanwhile;
+    bool answer;
+    bool closes;
+  } cases[] = {
+      {"the run ends, answered No", true, false, true},
+      {"the run ends, answered Yes", true, true, true},
+      {"the run goes on, answered No", false, false, false},
+  };
+  ScriptedLine scripted;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->Show();
+    if (!form->ComOpened) {
+      form->OpenOnClick = true;
+      form->BUT_OPEN->Click();
+    }
+    ASSERT_TRUE(form->ComOpened);
+    form->ShowStatus("", clBlue);
+    form->Burning = true;
+    form->Run.TickStarted = true;
+    form->BurnStep = kStepChecksum;
+    int asked = 0;
+    SetQuestionHandler([&](const TMessageBoxRequest&) {
+      ++asked;
+      if (c.ends_meanwhile) {
+        // The checksum comparison's tick gives the verdict, the next one unlocks the window.
+        form->ShowStatus("UPS: Upgrade OK!", clBlue);
+        form->Burning = false;
+        form->Timer1Timer(form->Timer1.get());
+      }
+      return c.answer;
+    });
+    form->Close();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(form->Visible(), !c.closes);
+    EXPECT_EQ(Status(), c.ends_meanwhile ? "UPS: Upgrade OK!" : "");
+    if (c.closes) {
+      EXPECT_FALSE(form->ComOpened);
+      EXPECT_FALSE(RIComm->HoldsPort());
+    }
+  }
+  form->Burning = false;
+  form->Run.TickStarted = false;
+}
+
 TEST(ProgramEntry, ShowsAnEscapingExceptionCaptionedWithTheTitleAndReturnsZero) {
   std::vector<TMessageBoxRequest> shown;
   SetMessageBoxHandler([&](const TMessageBoxRequest& box) { shown.push_back(box); });

@@ -233,7 +233,11 @@ int Upgrade(Session& session, const CliOptions& options, std::ostream& out, std:
   form.Timer1->SetEnabled(true);
   loop.exec();
   form.Timer1->SetEnabled(false);
-  if (CaughtSignal() != 0) return CutShort(form, printer);
+  // A signal after the verdict cuts nothing short: the verdict stands, and the stop
+  // transition that the signal may have kept from its tick puts the line back and writes
+  // the record.
+  if (CaughtSignal() != 0 && !form.Run.Verdict) return CutShort(form, printer);
+  if (form.Run.TickStarted) form.Timer1Timer(form.Timer1.get());
   // Bytes of the file that the UPS does not take were passed over: say so, blue or red.
   if (const std::string note = programmed ? NotSentNote(form) : ""; !note.empty())
     printer.Problem("upsfw-cli: " + note);

@@ -62,6 +62,7 @@ void TUpgradeProcedure::BUT_BURNClick(TObject* /*Sender*/) {
     explicit Starting(bool& f) : flag(f) { flag = true; }
     ~Starting() { flag = false; }
   } starting(starting_);
+  Run.Verdict = false;
   Recorder().RunStarted(*this);
   Reopen(*this, kBaseSpeed);
   Burning = false;

@@ -15,4 +15,7 @@ struct TRunState {
   int32_t PacketDataBytes = 0;       // data bytes of the last narrow program packet
   int32_t TicksWithoutProgress = 0;  // ticks in a row in which the run did not move
   int32_t BlockMismatches = 0;       // read-back comparisons in a row that differed
+  // The run ended by itself (not cut short from outside): its last status line is its
+  // verdict, which nothing that happens while the run is closed changes.
+  bool Verdict = false;
 };

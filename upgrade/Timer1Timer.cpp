@@ -1,6 +1,7 @@
 // The tick of Timer1, every 10 ms: the upgrade sequencer. A tick judges the reply to the
 // request an earlier tick sent, reacts, and sends the next request; at most one request is
 // outstanding at any time.
+#include "platform/Interrupt.h"
 #include "serial/TRIComm.h"
 #include "upgrade/PortSpeeds.h"
 #include "upgrade/Sequencer.h"
@@ -99,5 +100,10 @@ void TUpgradeProcedure::Timer1Timer(TObject* /*Sender*/) {
   if (Run.FailCount >= kFailuresThatEndARun) {
     Burning = false;
     Run.FailCount = 0;
+  }
+  // A tick that ended the run gave its verdict, unless an interruption from outside cut its
+  // waits short: then a red line is the interruption's doing. A blue one never is.
+  if (!Burning && (!platform::InterruptRequested() || ED_MSG->FontColor() == clBlue)) {
+    Run.Verdict = true;
   }
 }

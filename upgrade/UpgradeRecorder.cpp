@@ -185,8 +185,8 @@ void UpgradeRecorder::TickEnded(const TUpgradeProcedure& form) {
 
 void UpgradeRecorder::RunEnded(const TUpgradeProcedure& form) {
   // A run that ends after an interruption was ended by it, not by the UPS: RunCutShort
-  // finishes its record.
-  if (!in_run_ || platform::InterruptRequested()) return;
+  // finishes its record. One that had its verdict before the interruption came keeps it.
+  if (!in_run_ || (platform::InterruptRequested() && !form.Run.Verdict)) return;
   Finish(form);
 }
 
@@ -227,6 +227,11 @@ void UpgradeRecorder::Finish(const TUpgradeProcedure& form) {
 }
 
 std::string UpgradeRecorder::RunCutShort(const TUpgradeProcedure& form, const std::string& cause) {
+  if (form.Run.Verdict) {
+    // Nothing is cut short once the run has its verdict: the record keeps it.
+    if (in_run_) Finish(form);
+    return form.ED_MSG->Text();
+  }
   const RunStop stop = WhereTheRunStops(form);
   QJsonObject line = StatusLine(stop.text, clRed);
   if (in_run_) status_lines_.append(line);

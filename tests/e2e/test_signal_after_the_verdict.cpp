@@ -1,0 +1,138 @@
+// A SIGTERM that comes after the run's verdict ("UPS: Upgrade OK!"), while the run is being
+// closed (the port put back, the record written), cuts nothing short: the verdict stands in
+// the output and the record, and the exit status is the verdict's. Against upsfw-sim over a
+// real pseudo-terminal, with the command line's upgrade run in a child process of the test
+// (the signal handling is the whole program's); the signal is raised by the run's own output
+// at the moment it prints the verdict, or the end of the run after the record was written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+
+#include "shell/CliOptions.h"
+#include "shell/CliSignals.h"
+#include "shell/HeadlessDriver.h"
+#include "support/SimProcess.h"
+
+namespace {
+
+// Keeps what is written; raises SIGTERM once the text holds `trigger`.
+class RaisingBuffer : public std::streambuf {
+ public:
+  explicit RaisingBuffer(std::string trigger) : trigger_(std::move(trigger)) {}
+  std::string text;
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) Take(std::string(1, char(ch)));
+    return traits_type::not_eof(ch);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    Take(std::string(s, static_cast<size_t>(n)));
+    return n;
+  }
+
+ private:
+  void Take(const std::string& more) {
+    text += more;
+    if (!raised_ && text.find(trigger_) != std::string::npos) {
+      raised_ = true;
+      raise(SIGTERM);
+    }
+  }
+  std::string trigger_;
+  bool raised_ = false;
+};
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct VerdictCase {
+  const char* name;
+  const char* trigger;
+};
+
+TEST(SignalAfterTheVerdict, LeavesTheVerdictStanding) {
+  const VerdictCase cases[] = {
+      {"as the verdict is printed", R"("text":"UPS: Upgrade OK!")"},
+      {"as the end is printed, the record written", R"("event":"end")"},
+  };
+  for (const VerdictCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimProcess sim;
+    const std::string state = sim.Folder() + "/state";
+    const std::vector<uint8_t> firmware = PatternBytes(512, 3);
+    const std::string file = WriteSRecords(sim.Folder(), "fw.s19", firmware, 0x4000, 2);
+    ASSERT_TRUE(sim.Start({"--reply-latency", "200", "--erase-time", "200"}));
+    const std::string previous_state = getenv("XDG_STATE_HOME") ? getenv("XDG_STATE_HOME") : "";
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+
+    const pid_t child = fork();
+    if (child == 0) {
+      if (!InstallCliSignals()) _exit(100);
+      CliOptions options;
+      options.command = "upgrade";
+      options.file = file;
+      options.port = "COM1";
+      options.read_comparison = false;
+      options.json = true;
+      RaisingBuffer out_buffer(c.trigger);
+      std::ostringstream err;
+      std::ostream out(&out_buffer);
+      const int status = RunHeadless(options, out, err, false);
+      WriteFile(sim.Folder() + "/out.txt", out_buffer.text);
+      WriteFile(sim.Folder() + "/err.txt", err.str());
+      _exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    setenv("XDG_STATE_HOME", previous_state.c_str(), 1);
+    const std::string out = ReadFile(sim.Folder() + "/out.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(ReadFile(sim.Folder() + "/err.txt"), "");
+
+    // The last status line of the output is the verdict, and the run's end says so too.
+    QJsonObject last_status, end;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      const QJsonObject event = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+      if (event["event"] == "status") last_status = event;
+      if (event["event"] == "end") end = event;
+    }
+    EXPECT_EQ(last_status["text"], "UPS: Upgrade OK!") << out;
+    EXPECT_EQ(last_status["colour"], "blue");
+    const QJsonObject verdict{{"text", "UPS: Upgrade OK!"}, {"colour", "blue"}};
+    EXPECT_EQ(end["final_status"].toObject(), verdict) << out;
+    EXPECT_FALSE(end.contains("interrupted"));
+
+    std::ifstream in(state + "/upsfw/upgrades.jsonl");
+    std::vector<QJsonObject> records;
+    for (std::string line; std::getline(in, line);) {
+      records.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+    }
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["final_status"].toObject(), verdict);
+    EXPECT_FALSE(records[0].contains("interrupted"));
+
+    sim.Stop();
+    const std::vector<uint8_t> memory = sim.Memory();
+    ASSERT_GE(memory.size(), firmware.size());
+    EXPECT_TRUE(std::equal(firmware.begin(), firmware.end(), memory.begin()));
+  }
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <ostream>
 
+#include "shell/QueuedOutput.h"
+
 namespace {
 constexpr int kBarWidth = 40;
 constexpr size_t kPhaseWidth = 19;  // "checksum comparison"
@@ -17,14 +19,19 @@ void RunPrinter::ClearBar() {
   bar_shown_ = false;
 }
 
-void RunPrinter::DrawBar() {
+void RunPrinter::DrawBar(bool replaceable) {
   if (!bar_ || percent_ < 0) return;
   const int filled = percent_ * kBarWidth / 100;
   std::string phase = phase_;
   if (phase.size() < kPhaseWidth) phase.resize(kPhaseWidth, ' ');
   err_ << "\r" << phase << " [" << std::string(static_cast<size_t>(filled), '#')
-       << std::string(static_cast<size_t>(kBarWidth - filled), '.') << "] " << percent_ << "%"
-       << std::flush;
+       << std::string(static_cast<size_t>(kBarWidth - filled), '.') << "] " << percent_ << "%";
+  // A bar that waits for its reader is replaced by a newer one.
+  if (replaceable) {
+    FlushReplaceable(err_);
+  } else {
+    err_ << std::flush;
+  }
   bar_shown_ = true;
 }
 
@@ -56,13 +63,14 @@ void RunPrinter::Progress(const std::string& phase, int position, int max) {
     } else {
       out_ << "progress " << position << "/" << max << '\n';
     }
-    out_ << std::flush;
+    // Progress that waits for its reader is replaced by newer progress; status lines are kept.
+    FlushReplaceable(out_);
     return;
   }
   if (percent == percent_ && phase == phase_) return;
   percent_ = percent;
   phase_ = phase;
-  DrawBar();
+  DrawBar(true);
 }
 
 void RunPrinter::Problem(const std::string& text) {

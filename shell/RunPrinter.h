@@ -26,7 +26,7 @@ class RunPrinter {
 
  private:
   void ClearBar();
-  void DrawBar();
+  void DrawBar(bool replaceable = false);
 
   std::ostream& out_;
   std::ostream& err_;

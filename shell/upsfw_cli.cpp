@@ -1,8 +1,11 @@
 // upsfw-cli: the upgrade window driven from the command line, for automation. It needs no
 // window system: the window's controls hold their state themselves and no widget is made.
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <chrono>
 #include <iostream>
 #include <string>
 #include <variant>
@@ -13,6 +16,45 @@
 #include "shell/HeadlessDriver.h"
 #include "shell/PictureHandOff.h"
 #include "shell/PortsCommand.h"
+#include "shell/QueuedOutput.h"
+
+namespace {
+
+// At the end of an upgrade, what the reader has not yet taken is still written for as long
+// as the reader takes some of it at least this often; then it is dropped and the program ends
+// (a reader that never reads must not keep the port's user waiting for ever; the record
+// holds every line).
+constexpr std::chrono::seconds kReaderIdleLimit{30};
+
+bool SameFile(int fd1, int fd2) {
+  struct stat a {
+  }, b{};
+  return fstat(fd1, &a) == 0 && fstat(fd2, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// An upgrade prints through writer threads, so that neither a reader that does not read nor
+// one that is gone can stop the run; the exit status is the run's.
+int UpgradeWithQueuedOutput(const CliOptions& options) {
+  // A closed pipe is an error of the write (EPIPE), not the end of the program.
+  signal(SIGPIPE, SIG_IGN);
+  const auto out_pump = std::make_shared<OutputPump>();
+  const auto err_pump =
+      SameFile(STDOUT_FILENO, STDERR_FILENO) ? out_pump : std::make_shared<OutputPump>();
+  int status = 0;
+  {
+    QueuedOutput out_buffer(out_pump, STDOUT_FILENO);
+    QueuedOutput err_buffer(err_pump, STDERR_FILENO);
+    std::ostream out(&out_buffer);
+    std::ostream err(&err_buffer);
+    status = RunHeadless(options, out, err, isatty(STDERR_FILENO) != 0);
+  }
+  // The run has ended, the port is closed and the record written: now the output may wait.
+  out_pump->Drain(kReaderIdleLimit);
+  if (err_pump != out_pump) err_pump->Drain(kReaderIdleLimit);
+  return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const auto parsed = ParseCli(std::vector<std::string>(argv + 1, argv + argc));
@@ -36,5 +78,5 @@ int main(int argc, char** argv) {
   // Timer1 ticks from the event loop of the upgrade.
   int qt_argc = 1;
   QCoreApplication app(qt_argc, argv);
-  return RunHeadless(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+  return UpgradeWithQueuedOutput(options);
 }

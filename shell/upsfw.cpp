@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "shell/CliSignals.h"
 #include "shell/Main.h"
 #include "shell/ProgramEntry.h"
 #include "shell/WindowHeadless.h"
+#include "shell/WindowSignals.h"
 #include "upgrade/RecordFile.h"
 
 int main(int argc, char** argv) {
@@ -48,7 +50,11 @@ int main(int argc, char** argv) {
         "'upsfw-cli ports' shows what each reaches. Every upgrade is recorded as one JSON line\n"
         "in ${XDG_STATE_HOME:-~/.local/state}/upsfw/upgrades.jsonl.\n"
         "\n"
-        "Exit status: 0 when the window was closed; 2 for a usage error.\n",
+        "SIGINT, SIGTERM or SIGHUP ends a run in progress where it stands (the reason on\n"
+        "standard error and in the record) and closes the window.\n"
+        "\n"
+        "Exit status: 0 when the window was closed; 2 for a usage error; 128+N when signal N\n"
+        "ended the program.\n",
         stdout);
     return 0;
   }
@@ -56,8 +62,11 @@ int main(int argc, char** argv) {
     std::puts("upsfw " UPSFW_VERSION);
     return 0;
   }
-  return ProgramEntry(*Application, [](TApplication& app) {
+  const int status = ProgramEntry(*Application, [](TApplication& app) {
     CreateUpsfwForms(app);
     TarvikUPSForm->Recorder().UseDefaultRecordFile();
+    InstallWindowSignals(*TarvikUPSForm);
   });
+  // Ended by a signal: 128 + the signal, as the shell expects of a program that it ended.
+  return CaughtSignal() != 0 ? 128 + CaughtSignal() : status;
 }

@@ -42,11 +42,17 @@ int UpgradeWithQueuedOutput(const CliOptions& options) {
       SameFile(STDOUT_FILENO, STDERR_FILENO) ? out_pump : std::make_shared<OutputPump>();
   int status = 0;
   {
+    // Every line for the two outputs goes the same way, in the order it is written, also
+    // those that lower layers write to the standard streams.
     QueuedOutput out_buffer(out_pump, STDOUT_FILENO);
     QueuedOutput err_buffer(err_pump, STDERR_FILENO);
-    std::ostream out(&out_buffer);
-    std::ostream err(&err_buffer);
-    status = RunHeadless(options, out, err, isatty(STDERR_FILENO) != 0);
+    std::streambuf* const old_out = std::cout.rdbuf(&out_buffer);
+    std::streambuf* const old_err = std::cerr.rdbuf(&err_buffer);
+    status = RunHeadless(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+    std::cout.flush();
+    std::cerr.flush();
+    std::cout.rdbuf(old_out);
+    std::cerr.rdbuf(old_err);
   }
   // The run has ended, the port is closed and the record written: now the output may wait.
   out_pump->Drain(kReaderIdleLimit);

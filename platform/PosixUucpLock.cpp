@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <string_view>
 
 #include "platform/UucpLock.h"
@@ -25,7 +26,19 @@ pid_t ReadPid(const std::string& path) {
   return static_cast<pid_t>(pid);
 }
 
-bool Alive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno != ESRCH); }
+// A process that has ended but whose parent has not yet collected it (a zombie) still
+// answers kill(), but holds no port any more.
+bool Zombie(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return false;
+  // "PID (NAME) STATE ...": the name may hold blanks and parentheses, the state follows the
+  // last ')'.
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+bool Alive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno != ESRCH) && !Zombie(pid); }
 
 // Writes "%10d\n" of this process to a new file; false when it cannot be created.
 bool CreateLockFile(const std::string& path, int& error) {

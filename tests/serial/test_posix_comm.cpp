@@ -430,6 +430,20 @@ TEST_F(UucpLocks, AStaleLockIsRemoved) {
   }
 }
 
+// A program killed while it held the port leaves its lock; until its parent collects it, the
+// ended process still answers kill() but holds nothing.
+TEST_F(UucpLocks, ALockOfAnEndedProcessNotYetCollectedIsStale) {
+  const pid_t ended = Sleeper();
+  kill(ended, SIGKILL);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(ended), &info, WEXITED | WNOWAIT), 0);
+  ASSERT_EQ(kill(ended, 0), 0);  // not yet collected
+  std::ofstream(lock_) << std::setw(10) << ended << '\n';
+  EXPECT_TRUE(comm.Open(1, 2400)) << comm.LastOpen().holder;
+  comm.Close();
+  Reap(ended);
+}
+
 TEST_F(UucpLocks, WithoutALockFolderToWriteThePortOpensAllTheSame) {
   setenv("UPSFW_LOCK_DIR", (folder_ + "/missing").c_str(), 1);
   EXPECT_TRUE(comm.Open(1, 2400)) << comm.LastOpen().holder;

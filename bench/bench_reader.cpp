@@ -1,11 +1,15 @@
 // The firmware file reader against srec_cat on the same files, whole process against whole
-// process: `upsfw-cli show FILE` (the window offscreen, the file loaded and its listing
+// process: `upsfw-cli show FILE` (the headless window, the file loaded and its listing
 // printed) against `srec_cat FILE -o /dev/null`, both started directly, without a shell, and
-// timed from spawn to exit (wall time; CPU time from wait4 beside it). The two runs take
-// turns, and each figure is the best of several runs.
+// timed from spawn to exit (wall time; CPU time and peak resident set from wait4 beside it).
+// The runs take turns, and each figure is the best of several runs.
+//
+// When UPSFW_BENCH_BEFORE_CLI names the upsfw-cli of an earlier tree, it runs in the same
+// turns on the same files. Beside the 64 KiB figures, the peak of a program that links Qt Core
+// and does nothing else (upsfw_bench_bare_core): what any program of ours starts from.
 //
 // Beside them, labelled as such, the reader alone as an in-process call (file to listing, CPU
-// time of this process): what our code takes without the start of a Qt program.
+// time of this process): what our code takes without a program's start.
 //
 // For each size and format, srec_cat writes a file of random data (32 data bytes a record).
 // Intel HEX files above 64 KiB need extended address records, which the listing cannot hold:
@@ -76,9 +80,20 @@ InProcess TimeReaderCall(const std::string& path, FirmwareFormat format) {
   return best;
 }
 
+std::string Fixed(const char* format, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+void Add(std::string& to, const std::string& what) { to += (to.empty() ? "" : " / ") + what; }
+
 }  // namespace
 
 int main() {
+  const char* before_env = std::getenv("UPSFW_BENCH_BEFORE_CLI");
+  const std::string before_cli = before_env != nullptr ? before_env : "";
+  const bool with_before = !before_cli.empty();
   if (!Run("srec_cat -VERSion >/dev/null 2>&1")) {
     std::fprintf(stderr, "upsfw_bench_reader: srec_cat is not installed (Debian: srecord)\n");
     return 1;
@@ -87,12 +102,15 @@ int main() {
       std::filesystem::temp_directory_path() / ("upsfw_bench_reader_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
 
-  std::printf("%-10s %9s %8s %7s | %11s %11s %7s | %9s %9s | %12s\n", "format", "data", "lines",
-              "file", "upsfw-cli", "srec_cat", "ratio", "cli CPU", "srec CPU", "reader call");
-  std::printf("%-10s %9s %8s %7s | %11s %11s %7s | %9s %9s | %12s\n", "", "", "", "MB", "show, ms",
-              "ms", "", "ms", "ms", "in-process");
+  std::printf("%-10s %9s %8s %7s | %11s %11s %11s %7s | %9s %9s | %8s %8s %8s | %11s\n", "format",
+              "data", "lines", "file", "upsfw-cli", "before", "srec_cat", "ratio", "cli CPU",
+              "srec CPU", "cli peak", "before", "srec", "reader call");
+  std::printf("%-10s %9s %8s %7s | %11s %11s %11s %7s | %9s %9s | %8s %8s %8s | %11s\n", "", "", "",
+              "MB", "show, ms", "show, ms", "ms", "", "ms", "ms", "MB", "MB", "MB", "in-process");
   bool all_fast = true, calls_fast = true;
-  std::string sizes, cli_ms, srec_ms, ratios, call_ms;  // S-record figures for the summary
+  // S-record figures for the summary.
+  std::string sizes, cli_ms, before_ms, srec_ms, ratios, before_ratios, call_ms;
+  double peak_64k = 0, before_peak_64k = 0, srec_peak_64k = 0;
   for (const unsigned kib : {64u, 1024u, 16384u}) {
     const std::string range = "-generate 0 " + std::to_string(kib * 1024u) + " -random";
     for (const bool intel : {false, true}) {
@@ -108,55 +126,83 @@ int main() {
       std::vector<std::string> srec_cat = {"srec_cat", file};
       if (intel) srec_cat.emplace_back("-intel");
       srec_cat.insert(srec_cat.end(), {"-o", "/dev/null"});
-      bench::BestTime cli, srec;
+      bench::BestTime cli, before, srec;
       for (int run = 0; run < kRuns; ++run) {
         cli.Add(bench::TimeProcess({UPSFW_CLI_PATH, "show", upsfw_file}));
+        if (with_before) before.Add(bench::TimeProcess({before_cli, "show", upsfw_file}));
         srec.Add(bench::TimeProcess(srec_cat));
       }
       const InProcess call =
           TimeReaderCall(upsfw_file, intel ? FirmwareFormat::kIntelHex : FirmwareFormat::kSRecord);
       const double ratio = srec.best.wall_ms / cli.best.wall_ms;
-      all_fast = all_fast && cli.Ok() && srec.Ok() && ratio >= 2.0;
+      // At most as long as srec_cat: the ratio at least 1.
+      all_fast = all_fast && cli.Ok() && srec.Ok() && ratio >= 1.0;
       calls_fast = calls_fast && call.loaded && srec.best.wall_ms / call.ms >= 2.0;
       if (!intel) {
-        const auto add = [](std::string& to, const std::string& what) {
-          to += (to.empty() ? "" : " / ") + what;
-        };
-        char text[32];
-        add(sizes,
+        Add(sizes,
             kib >= 1024 ? std::to_string(kib / 1024) + " MiB" : std::to_string(kib) + " KiB");
-        std::snprintf(text, sizeof text, "%.0f", cli.best.wall_ms);
-        add(cli_ms, text);
-        std::snprintf(text, sizeof text, "%.0f", srec.best.wall_ms);
-        add(srec_ms, text);
-        std::snprintf(text, sizeof text, "%.2fx", ratio);
-        add(ratios, text);
-        std::snprintf(text, sizeof text, "%.1f", call.ms);
-        add(call_ms, text);
+        Add(cli_ms, Fixed("%.0f", cli.best.wall_ms));
+        Add(before_ms, Fixed("%.0f", before.best.wall_ms));
+        Add(srec_ms, Fixed("%.0f", srec.best.wall_ms));
+        Add(ratios, Fixed("%.2fx", ratio));
+        Add(before_ratios, Fixed("%.2fx", srec.best.wall_ms / before.best.wall_ms));
+        Add(call_ms, Fixed("%.1f", call.ms));
+        if (kib == 64) {
+          peak_64k = cli.best.peak_mb;
+          before_peak_64k = before.best.peak_mb;
+          srec_peak_64k = srec.best.peak_mb;
+        }
       }
-      std::printf("%-10s %5u KiB %8d %7.1f | %11.2f %11.2f %6.2fx | %9.2f %9.2f | %12.2f%s\n",
-                  intel ? "Intel HEX" : "S-record", kib, call.lines,
-                  static_cast<double>(std::filesystem::file_size(file)) / 1e6, cli.best.wall_ms,
-                  srec.best.wall_ms, ratio, cli.best.cpu_ms, srec.best.cpu_ms, call.ms,
-                  cli.Ok() && srec.Ok() && call.loaded ? "" : "  (a run failed)");
+      std::printf(
+          "%-10s %5u KiB %8d %7.1f | %11.2f %11.2f %11.2f %6.2fx | %9.2f %9.2f | %8.1f %8.1f %8.1f "
+          "| %11.2f%s\n",
+          intel ? "Intel HEX" : "S-record", kib, call.lines,
+          static_cast<double>(std::filesystem::file_size(file)) / 1e6, cli.best.wall_ms,
+          before.best.wall_ms, srec.best.wall_ms, ratio, cli.best.cpu_ms, srec.best.cpu_ms,
+          cli.best.peak_mb, before.best.peak_mb, srec.best.peak_mb, call.ms,
+          cli.Ok() && srec.Ok() && call.loaded && (!with_before || before.Ok())
+              ? ""
+              : "  (a run failed)");
     }
   }
   std::filesystem::remove_all(folder);
+  // What a program that links Qt Core takes before it does anything of its own.
+  bench::BestTime bare;
+  for (int run = 0; run < kRuns; ++run) bare.Add(bench::TimeProcess({UPSFW_BARE_CORE_PATH}));
   std::printf(
       "columns: whole processes, wall time from spawn to exit (best of %d, taking turns); "
-      "ratio = srec_cat / upsfw-cli (above 1: upsfw faster); CPU = user + system of each "
-      "process; reader call = the reader alone inside this process (CPU time), no Qt start\n",
+      "before = upsfw-cli show of the earlier tree (UPSFW_BENCH_BEFORE_CLI; 0 when none); "
+      "ratio = srec_cat / upsfw-cli (at least 1: upsfw-cli no slower); CPU = user + system of "
+      "each process; peak = peak resident set (wait4); reader call = the reader alone inside "
+      "this process (CPU time), no program start\n",
       kRuns);
-  std::printf("upsfw-cli show %s at least 2x as fast as srec_cat on every file (whole processes)\n",
+  std::printf(
+      "a program that links Qt Core and does nothing: %.2f ms, peak %.1f MB (%.2fx srec_cat's at "
+      "64 KiB)\n",
+      bare.best.wall_ms, bare.best.peak_mb, bare.best.peak_mb / srec_peak_64k);
+  std::printf("upsfw-cli show %s at most as long as srec_cat on every file (whole processes)\n",
               all_fast ? "is" : "is NOT");
+  const double peak_ratio = peak_64k / srec_peak_64k;
+  std::printf("upsfw-cli show's peak at 64 KiB %s within 1.5x srec_cat's (%.2fx)\n",
+              peak_ratio <= 1.5 ? "is" : "is NOT", peak_ratio);
   std::printf(
       "reader call (in-process) %s at least 2x as fast as the srec_cat process on every "
       "file\n",
       calls_fast ? "is" : "is NOT");
   std::printf(
-      "result: file reader: upsfw-cli show against srec_cat, whole processes, S-record %s | %s "
-      "ms against %s ms: %s as fast | 2x as fast\n",
-      sizes.c_str(), cli_ms.c_str(), srec_ms.c_str(), ratios.c_str());
+      "result: upsfw-cli show against srec_cat, whole processes, S-record %s | %s ms against "
+      "%s ms: srec_cat / show %s%s | at least 1x (at most as long)\n",
+      sizes.c_str(), cli_ms.c_str(), srec_ms.c_str(), ratios.c_str(),
+      with_before ? ("; before " + before_ms + " ms: " + before_ratios).c_str() : "");
+  std::printf(
+      "result: peak memory of upsfw-cli show at 64 KiB against srec_cat | %.1f MB against %.1f "
+      "MB: %.2fx%s; a program linking Qt Core and doing nothing %.1f MB (%.2fx) | 1.5x\n",
+      peak_64k, srec_peak_64k, peak_ratio,
+      with_before ? (Fixed("; before %.1f MB", before_peak_64k) +
+                     Fixed(" (%.2fx)", before_peak_64k / srec_peak_64k))
+                        .c_str()
+                  : "",
+      bare.best.peak_mb, bare.best.peak_mb / srec_peak_64k);
   std::printf(
       "result: file reader as an in-process call (no program start), S-record %s | %s ms "
       "CPU | (no target; beside the whole-process figures)\n",

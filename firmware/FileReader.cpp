@@ -347,14 +347,19 @@ FirmwareReadResult ReadFirmwareFile(const std::string& path, FirmwareFormat form
     listing.Reserve(size + size / 2, size / 13 + 1);
   }
 
-  constexpr size_t kBlock = 256 * 1024;
+  // Read in blocks of at most 256 KiB, and no larger than the file needs: a small file is
+  // read without a large buffer being made and given back for it.
+  constexpr size_t kMaxBlock = 256 * 1024;
+  constexpr size_t kMinBlock = 4 * 1024;
+  const size_t block_bytes =
+      std::clamp(static_cast<size_t>(std::max<off_t>(status.st_size, 0)) + 1, kMinBlock, kMaxBlock);
   constexpr size_t kCarry = kMaxFileLineChars + 1;  // an unfinished line is never longer
-  const std::unique_ptr<char[]> buffer(new char[kCarry + kBlock]);
+  const std::unique_ptr<char[]> buffer(new char[kCarry + block_bytes]);
   RecordReader reader(format, listing, identity);
   size_t carried = 0;
   uint64_t read_bytes = 0;
   for (;;) {
-    const size_t got = std::fread(buffer.get() + carried, 1, kBlock, file.get());
+    const size_t got = std::fread(buffer.get() + carried, 1, block_bytes, file.get());
     if (std::ferror(file.get())) return cannot_open;
     // A file that grows while it is read is bounded all the same.
     read_bytes += got;

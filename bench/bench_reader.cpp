@@ -15,6 +15,7 @@
 // Intel HEX files above 64 KiB need extended address records, which the listing cannot hold:
 // srec_cat reads its own file, upsfw the same file without those records (the same data
 // records, line for line).
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -43,16 +44,9 @@ double OwnMs() {
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The file without extended address records (":02000004..." and ":02000002...").
 void WithoutExtendedAddresses(const std::string& from, const std::string& to) {
-  std::istringstream in(ReadAll(from));
+  std::ifstream in(from, std::ios::binary);  // line by line: this program stays small
   std::ofstream out(to, std::ios::binary);
   for (std::string line; std::getline(in, line);) {
     if (line.rfind(":02000004", 0) == 0 || line.rfind(":02000002", 0) == 0) continue;
@@ -102,11 +96,23 @@ int main() {
       std::filesystem::temp_directory_path() / ("upsfw_bench_reader_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
 
-  std::printf("%-10s %9s %8s %7s | %11s %11s %11s %7s | %9s %9s | %8s %8s %8s | %11s\n", "format",
-              "data", "lines", "file", "upsfw-cli", "before", "srec_cat", "ratio", "cli CPU",
-              "srec CPU", "cli peak", "before", "srec", "reader call");
-  std::printf("%-10s %9s %8s %7s | %11s %11s %11s %7s | %9s %9s | %8s %8s %8s | %11s\n", "", "", "",
-              "MB", "show, ms", "show, ms", "ms", "", "ms", "ms", "MB", "MB", "MB", "in-process");
+  // A child's peak resident set reads no lower than its spawner's peak (the spawner's memory
+  // is the child's until it execs): every process is timed before this program reads a file
+  // itself, while it is small, and the program linking Qt Core alone first of all.
+  bench::BestTime bare;
+  for (int run = 0; run < kRuns; ++run) bare.Add(bench::TimeProcess({UPSFW_BARE_CORE_PATH}));
+
+  std::printf("%-10s %9s %7s | %11s %11s %11s %7s | %9s %9s | %8s %8s %8s\n", "format", "data",
+              "file", "upsfw-cli", "before", "srec_cat", "ratio", "cli CPU", "srec CPU", "cli peak",
+              "before", "srec");
+  std::printf("%-10s %9s %7s | %11s %11s %11s %7s | %9s %9s | %8s %8s %8s\n", "", "", "MB",
+              "show, ms", "show, ms", "ms", "", "ms", "ms", "MB", "MB", "MB");
+  struct ReaderFile {
+    std::string path, label;
+    unsigned kib;
+    bool intel;
+  };
+  std::vector<ReaderFile> reader_files;
   bool all_fast = true, calls_fast = true;
   // S-record figures for the summary.
   std::string sizes, cli_ms, before_ms, srec_ms, ratios, before_ratios, call_ms;
@@ -114,13 +120,14 @@ int main() {
   for (const unsigned kib : {64u, 1024u, 16384u}) {
     const std::string range = "-generate 0 " + std::to_string(kib * 1024u) + " -random";
     for (const bool intel : {false, true}) {
-      const std::string file = (folder / (intel ? "fw.hex" : "fw.s19")).string();
+      const std::string stem = "fw-" + std::to_string(kib);
+      const std::string file = (folder / (stem + (intel ? ".hex" : ".s19"))).string();
       const std::string output =
           intel ? " -intel" : (kib > 64 ? " -address-length=3" : " -address-length=2");
       if (!Run("srec_cat " + range + " -o '" + file + "'" + output + " -obs=32")) return 1;
       std::string upsfw_file = file;
       if (intel && kib > 64) {
-        upsfw_file = (folder / "fw-64k.hex").string();
+        upsfw_file = (folder / (stem + "-no-extended.hex")).string();
         WithoutExtendedAddresses(file, upsfw_file);
       }
       std::vector<std::string> srec_cat = {"srec_cat", file};
@@ -132,12 +139,11 @@ int main() {
         if (with_before) before.Add(bench::TimeProcess({before_cli, "show", upsfw_file}));
         srec.Add(bench::TimeProcess(srec_cat));
       }
-      const InProcess call =
-          TimeReaderCall(upsfw_file, intel ? FirmwareFormat::kIntelHex : FirmwareFormat::kSRecord);
+      reader_files.push_back({upsfw_file, "", kib, intel});
       const double ratio = srec.best.wall_ms / cli.best.wall_ms;
       // At most as long as srec_cat: the ratio at least 1.
       all_fast = all_fast && cli.Ok() && srec.Ok() && ratio >= 1.0;
-      calls_fast = calls_fast && call.loaded && srec.best.wall_ms / call.ms >= 2.0;
+      reader_files.back().label = Fixed("%.3f", srec.best.wall_ms);  // for the calls below
       if (!intel) {
         Add(sizes,
             kib >= 1024 ? std::to_string(kib / 1024) + " MiB" : std::to_string(kib) + " KiB");
@@ -146,7 +152,6 @@ int main() {
         Add(srec_ms, Fixed("%.0f", srec.best.wall_ms));
         Add(ratios, Fixed("%.2fx", ratio));
         Add(before_ratios, Fixed("%.2fx", srec.best.wall_ms / before.best.wall_ms));
-        Add(call_ms, Fixed("%.1f", call.ms));
         if (kib == 64) {
           peak_64k = cli.best.peak_mb;
           before_peak_64k = before.best.peak_mb;
@@ -154,27 +159,35 @@ int main() {
         }
       }
       std::printf(
-          "%-10s %5u KiB %8d %7.1f | %11.2f %11.2f %11.2f %6.2fx | %9.2f %9.2f | %8.1f %8.1f %8.1f "
-          "| %11.2f%s\n",
-          intel ? "Intel HEX" : "S-record", kib, call.lines,
+          "%-10s %5u KiB %7.1f | %11.2f %11.2f %11.2f %6.2fx | %9.2f %9.2f | %8.1f %8.1f %8.1f%s\n",
+          intel ? "Intel HEX" : "S-record", kib,
           static_cast<double>(std::filesystem::file_size(file)) / 1e6, cli.best.wall_ms,
           before.best.wall_ms, srec.best.wall_ms, ratio, cli.best.cpu_ms, srec.best.cpu_ms,
-          cli.best.peak_mb, before.best.peak_mb, srec.best.peak_mb, call.ms,
-          cli.Ok() && srec.Ok() && call.loaded && (!with_before || before.Ok())
-              ? ""
-              : "  (a run failed)");
+          cli.best.peak_mb, before.best.peak_mb, srec.best.peak_mb,
+          cli.Ok() && srec.Ok() && (!with_before || before.Ok()) ? "" : "  (a run failed)");
     }
   }
+  rusage own{};
+  getrusage(RUSAGE_SELF, &own);
+  std::printf("this program's own peak while it spawned them: %.1f MB\n",
+              static_cast<double>(own.ru_maxrss) / 1024.0);
+  // The reader alone, in this process, on the same files.
+  std::printf("%-10s %9s %8s | %12s\n", "format", "data", "lines", "reader call");
+  for (const ReaderFile& f : reader_files) {
+    const InProcess call =
+        TimeReaderCall(f.path, f.intel ? FirmwareFormat::kIntelHex : FirmwareFormat::kSRecord);
+    calls_fast = calls_fast && call.loaded && std::stod(f.label) / call.ms >= 2.0;
+    if (!f.intel) Add(call_ms, Fixed("%.1f", call.ms));
+    std::printf("%-10s %5u KiB %8d | %9.2f ms%s\n", f.intel ? "Intel HEX" : "S-record", f.kib,
+                call.lines, call.ms, call.loaded ? "" : "  (not loaded)");
+  }
   std::filesystem::remove_all(folder);
-  // What a program that links Qt Core takes before it does anything of its own.
-  bench::BestTime bare;
-  for (int run = 0; run < kRuns; ++run) bare.Add(bench::TimeProcess({UPSFW_BARE_CORE_PATH}));
   std::printf(
       "columns: whole processes, wall time from spawn to exit (best of %d, taking turns); "
       "before = upsfw-cli show of the earlier tree (UPSFW_BENCH_BEFORE_CLI; 0 when none); "
       "ratio = srec_cat / upsfw-cli (at least 1: upsfw-cli no slower); CPU = user + system of "
       "each process; peak = peak resident set (wait4); reader call = the reader alone inside "
-      "this process (CPU time), no program start\n",
+      "this process (CPU time), no program start, after every process above\n",
       kRuns);
   std::printf(
       "a program that links Qt Core and does nothing: %.2f ms, peak %.1f MB (%.2fx srec_cat's at "

@@ -98,9 +98,9 @@ int main() {
 
   // A child's peak resident set reads no lower than its spawner's peak (the spawner's memory
   // is the child's until it execs): every process is timed before this program reads a file
-  // itself, while it is small, and the program linking Qt Core alone first of all.
-  bench::BestTime bare;
-  for (int run = 0; run < kRuns; ++run) bare.Add(bench::TimeProcess({UPSFW_BARE_CORE_PATH}));
+  // itself, while it is small; the program linking Qt Core alone takes turns with the
+  // 64 KiB files.
+  bench::BestTime bare;  // in the turns of the 64 KiB files
 
   std::printf("%-10s %9s %7s | %11s %11s %11s %7s | %9s %9s | %8s %8s %8s\n", "format", "data",
               "file", "upsfw-cli", "before", "srec_cat", "ratio", "cli CPU", "srec CPU", "cli peak",
@@ -138,6 +138,7 @@ int main() {
         cli.Add(bench::TimeProcess({UPSFW_CLI_PATH, "show", upsfw_file}));
         if (with_before) before.Add(bench::TimeProcess({before_cli, "show", upsfw_file}));
         srec.Add(bench::TimeProcess(srec_cat));
+        if (kib == 64) bare.Add(bench::TimeProcess({UPSFW_BARE_CORE_PATH}));
       }
       reader_files.push_back({upsfw_file, "", kib, intel});
       const double ratio = srec.best.wall_ms / cli.best.wall_ms;

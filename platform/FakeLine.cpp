@@ -132,7 +132,9 @@ size_t FakeLine::HostRead(uint8_t* dst, size_t count) {
   if (count == 0) return 0;
   const uint64_t start = clock_.Now_us();
   const uint64_t deadline = start + ToMicros(kReadTimeoutPerByte) * count;
-  if (vanished_) {
+  // Nothing arrives before the read gives up: it takes its whole time and brings nothing
+  // (the bytes are in order of arrival).
+  if (vanished_ || to_host_.empty() || to_host_.front().arrival_us > deadline) {
     clock_.AdvanceTo_us(deadline);
     return 0;
   }

@@ -49,15 +49,6 @@ class InterruptedUpgrade : public ::testing::Test {
   std::vector<std::string> Upgrade() const {
     return {kCli, "upgrade", "--port", "COM1", "--file", file, "--no-read-comparison"};
   }
-  // The settings of the UPS's line as the utility finds them when it opens the port.
-  std::optional<termios> LineSettings() const {
-    const int fd = open((sim.Folder() + "/com1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    termios settings{};
-    const bool read = tcgetattr(fd, &settings) == 0;
-    close(fd);
-    return read ? std::optional<termios>(settings) : std::nullopt;
-  }
   QJsonObject LastRecord() const {
     std::ifstream in(state + "/upsfw/upgrades.jsonl");
     std::string line, last;
@@ -72,7 +63,7 @@ class CliInterrupt : public InterruptedUpgrade,
 TEST_P(CliInterrupt, EndsTheRunSayingWhereItStopped) {
   const InterruptCase& c = GetParam();
   ASSERT_TRUE(sim.Start(c.ups));
-  const std::optional<termios> before = LineSettings();
+  const std::optional<termios> before = sim.LineSettings();
   ASSERT_TRUE(before.has_value());
   ChildProcess cli(Upgrade());
   if (c.wait_for.empty()) {
@@ -101,7 +92,7 @@ TEST_P(CliInterrupt, EndsTheRunSayingWhereItStopped) {
             (QJsonObject{{"text", QString::fromStdString(c.line)}, {"colour", "red"}}));
   EXPECT_EQ(record["interrupted"].toObject()["step"].toString().toStdString(), c.step);
   // The line is left as it was found.
-  const std::optional<termios> after = LineSettings();
+  const std::optional<termios> after = sim.LineSettings();
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(cfgetospeed(&*after), cfgetospeed(&*before));
   EXPECT_EQ(after->c_lflag, before->c_lflag);

@@ -35,15 +35,6 @@ class WindowSignals : public FormFixture {
   std::string file = WriteSRecords(sim.Folder(), "fw.s19", firmware, 0x4000, 2);
   std::string record_path = sim.Folder() + "/upgrades.jsonl";
 
-  std::optional<termios> LineSettings() const {
-    const int fd = open((sim.Folder() + "/com1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    termios settings{};
-    const bool read = tcgetattr(fd, &settings) == 0;
-    close(fd);
-    return read ? std::optional<termios>(settings) : std::nullopt;
-  }
-
   // In a child: loads the file, opens COM1, starts the upgrade and runs the message loop;
   // `signal_number` is sent to the program once programming has begun. Exits with what the
   // message loop returns, standard error in err.txt.
@@ -84,7 +75,7 @@ TEST_F(WindowSignals, ASignalDuringProgrammingEndsTheRunSayingWhereItStopped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::this_thread::sleep_for(2600ms);  // the UPS is back at 2400 baud after the last run
-    const std::optional<termios> before = LineSettings();
+    const std::optional<termios> before = sim.LineSettings();
     ASSERT_TRUE(before.has_value());
     const pid_t child = fork();
     if (child == 0) RunWindowInChild(c.signal_number);
@@ -120,7 +111,7 @@ TEST_F(WindowSignals, ASignalDuringProgrammingEndsTheRunSayingWhereItStopped) {
               (QJsonObject{{"cause", c.name}, {"step", "programming"}}));
 
     // The line is left as it was found.
-    const std::optional<termios> after = LineSettings();
+    const std::optional<termios> after = sim.LineSettings();
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(cfgetospeed(&*after), cfgetospeed(&*before));
     EXPECT_EQ(after->c_lflag, before->c_lflag);

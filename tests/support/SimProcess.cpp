@@ -1,5 +1,6 @@
 #include "support/SimProcess.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +56,15 @@ void SimProcess::Stop() {
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;
+}
+
+std::optional<termios> SimProcess::LineSettings() const {
+  const int fd = open((folder_ + "/com1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  termios settings{};
+  const bool read = tcgetattr(fd, &settings) == 0;
+  close(fd);
+  return read ? std::optional<termios>(settings) : std::nullopt;
 }
 
 std::vector<uint8_t> SimProcess::Memory() const {

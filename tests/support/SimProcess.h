@@ -3,8 +3,10 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,9 @@ class SimProcess {
   std::string MemoryPath() const { return folder_ + "/memory.bin"; }
   std::string TranscriptPath() const { return folder_ + "/transcript.txt"; }
   std::vector<uint8_t> Memory() const;
+  // The settings of the UPS's line (com1) as a program finds them when it opens the port;
+  // nothing when it cannot be opened.
+  std::optional<termios> LineSettings() const;
 
  private:
   std::string folder_;

@@ -1,25 +1,20 @@
 #include "shell/HeadlessDriver.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <ostream>
-#include <string_view>
 
 #include "firmware/FileReader.h"
 #include "platform/PortNames.h"
 #include "platform/SerialLine.h"
 #include "serial/TRIComm.h"
 #include "shell/CliSignals.h"
+#include "shell/FileProblem.h"
 #include "shell/Main.h"
 #include "shell/NotSentNote.h"
 #include "shell/RunPrinter.h"
+#include "shell/ShowCommand.h"
 #include "shell/TerminalText.h"
 #include "shell/checking.h"
 #include "upgrade/PortFailure.h"
@@ -85,26 +80,6 @@ class Session {
   std::unique_ptr<platform::ScopedPorts> scoped_;
 };
 
-// Why `path` cannot be loaded before the window tries: "" when nothing speaks against it.
-std::string FileProblem(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::strerror(errno);
-  struct stat st {};
-  const bool known = fstat(fd, &st) == 0;
-  close(fd);
-  if (known && S_ISDIR(st.st_mode)) return "it is a folder";
-  if (known && !S_ISREG(st.st_mode)) {
-    return S_ISFIFO(st.st_mode)   ? "not a regular file (a FIFO)"
-           : S_ISSOCK(st.st_mode) ? "not a regular file (a socket)"
-                                  : "not a regular file (a device)";
-  }
-  if (FirmwareFormatOfPath(path) == FirmwareFormat::kNone) {
-    return "its name says no firmware format: it must contain .S19 (S-records) or .HEX (Intel "
-           "HEX)";
-  }
-  return {};
-}
-
 // Loads the file as "&Browse..." does; says on `err` why a file did not load when the window
 // shows no box for it.
 bool Load(Session& session, const std::string& path, std::ostream& err) {
@@ -119,31 +94,6 @@ bool Load(Session& session, const std::string& path, std::ostream& err) {
     err << "upsfw-cli: " << path << " was not loaded\n";
   }
   return session.Form().FileLoaded;
-}
-
-// Prints what the window shows of the file: the listing, Model, Firmware Version and
-// Checksum.
-void PrintFile(const TTarvikUPSForm& form, std::ostream& out) {
-  const TLineStore& lines = form.MM_HEX->Lines;
-  for (int i = 0; i < lines.Count(); ++i) out << lines[i] << '\n';
-  out << "Model: " << form.L_MODEL->Caption() << '\n'
-      << "Firmware Version: " << form.L_VERSION->Caption() << '\n'
-      << "Checksum: " << form.L_CHECKSUM->Caption() << '\n';
-}
-
-int Show(Session& session, const std::string& path, std::ostream& out, std::ostream& err) {
-  TTarvikUPSForm& form = session.Form();
-  if (Load(session, path, err)) {
-    PrintFile(form, out);
-    return 0;
-  }
-  if (form.LoadOutcome == ReadOutcome::kChecksumError) {
-    // The window shows the lines up to the failing record's, and what was taken so far.
-    PrintFile(form, out);
-    err << "upsfw-cli: " << path << ": line " << form.LoadStopLine
-        << ": the record's checksum is wrong; reading stopped there\n";
-  }
-  return 1;
 }
 
 int Version(Session& session, const std::string& port, std::ostream& out, std::ostream& err) {
@@ -252,8 +202,9 @@ int Upgrade(Session& session, const CliOptions& options, std::ostream& out, std:
 
 int RunHeadless(const CliOptions& options, std::ostream& out, std::ostream& err,
                 bool progress_bar) {
+  // show needs no window: it prints what the window's load makes of the file.
+  if (options.command == "show") return ShowFirmwareFile(options.file, out, err);
   Session session(options, err);
-  if (options.command == "show") return Show(session, options.file, out, err);
   if (options.command == "version") return Version(session, options.port, out, err);
   return Upgrade(session, options, out, err, progress_bar);
 }

@@ -1,6 +1,5 @@
 #include "shell/PictureHandOff.h"
 
-#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,25 +9,17 @@
 #include <vector>
 
 #include "shell/CliOptions.h"
+#include "shell/ProgramPlace.h"
 
 namespace {
 constexpr const char* kWindowProgram = "upsfw";
-
-// upsfw in the folder of this program ("" when this program's path is unknown).
-std::string BesideThisProgram() {
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return {};
-  std::string path(self, static_cast<size_t>(length));
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {};
-  return path.substr(0, slash + 1) + kWindowProgram;
-}
 }  // namespace
 
 int HandToWindowProgram(char** argv, std::ostream& err) {
   std::vector<char*> args;
-  std::string program = BesideThisProgram();
+  // Beside this program in a build tree, else in the programs' folder of the installation
+  // (this program is installed among the helper programs), else on the PATH.
+  const std::string program = ProgramBeside(kWindowProgram, {"", UPSFW_LIBEXEC_TO_BIN});
   args.push_back(const_cast<char*>(kWindowProgram));
   args.push_back(const_cast<char*>("--headless"));
   for (char** arg = argv + 1; *arg != nullptr; ++arg) args.push_back(*arg);

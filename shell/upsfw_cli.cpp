@@ -1,88 +1,40 @@
-// upsfw-cli: the upgrade window driven from the command line, for automation. It needs no
-// window system: the window's controls hold their state themselves and no widget is made.
-#include <signal.h>
-#include <sys/stat.h>
+// upsfw-cli: the upgrade window driven from the command line, for automation.
+//
+// This program links no Qt: `upsfw-cli show FILE`, which a production line runs on every
+// firmware file it handles, is answered here, by the same load as the window's "&Browse...",
+// and starts and ends as quickly as a file tool does. Every other command line (the upgrade,
+// the versions, the ports, help and usage errors, show with options) goes whole to
+// upsfw-cli-qt, which parses it in full and runs it with Qt Core.
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
-#include <variant>
-#include <vector>
 
 #include "shell/CliOptions.h"
-#include "shell/CliSignals.h"
-#include "shell/HeadlessDriver.h"
-#include "shell/PictureHandOff.h"
-#include "shell/PortsCommand.h"
-#include "shell/QueuedOutput.h"
+#include "shell/ProgramPlace.h"
+#include "shell/ShowCommand.h"
 
 namespace {
 
-// At the end of an upgrade, what the reader has not yet taken is still written for as long
-// as the reader takes some of it at least this often; then it is dropped and the program ends
-// (a reader that never reads must not keep the port's user waiting for ever; the record
-// holds every line).
-constexpr std::chrono::seconds kReaderIdleLimit{30};
+constexpr const char* kQtProgram = "upsfw-cli-qt";
 
-bool SameFile(int fd1, int fd2) {
-  struct stat a {
-  }, b{};
-  return fstat(fd1, &a) == 0 && fstat(fd2, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// An upgrade prints through writer threads, so that neither a reader that does not read nor
-// one that is gone can stop the run; the exit status is the run's.
-int UpgradeWithQueuedOutput(const CliOptions& options) {
-  // A closed pipe is an error of the write (EPIPE), not the end of the program.
-  signal(SIGPIPE, SIG_IGN);
-  const auto out_pump = std::make_shared<OutputPump>();
-  const auto err_pump =
-      SameFile(STDOUT_FILENO, STDERR_FILENO) ? out_pump : std::make_shared<OutputPump>();
-  int status = 0;
-  {
-    // Every line for the two outputs goes the same way, in the order it is written, also
-    // those that lower layers write to the standard streams.
-    QueuedOutput out_buffer(out_pump, STDOUT_FILENO);
-    QueuedOutput err_buffer(err_pump, STDERR_FILENO);
-    std::streambuf* const old_out = std::cout.rdbuf(&out_buffer);
-    std::streambuf* const old_err = std::cerr.rdbuf(&err_buffer);
-    status = RunHeadless(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
-    std::cout.flush();
-    std::cerr.flush();
-    std::cout.rdbuf(old_out);
-    std::cerr.rdbuf(old_err);
-  }
-  // The run has ended, the port is closed and the record written: now the output may wait.
-  out_pump->Drain(kReaderIdleLimit);
-  if (err_pump != out_pump) err_pump->Drain(kReaderIdleLimit);
-  return status;
-}
+// An argument that can only be show's FILE, never an option.
+bool PlainArgument(const char* arg) { return arg[0] != '\0' && arg[0] != '-'; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto parsed = ParseCli(std::vector<std::string>(argv + 1, argv + argc));
-  if (const auto* done = std::get_if<CliExit>(&parsed)) {
-    (done->status == 0 ? std::cout : std::cerr) << done->text;
-    return done->status;
+  if (argc == 3 && std::strcmp(argv[1], "show") == 0 && PlainArgument(argv[2])) {
+    return ShowFirmwareFile(argv[2], std::cout, std::cerr);
   }
-  const CliOptions& options = std::get<CliOptions>(parsed);
-  if (options.command == "ports") return ListPorts(std::cout);
-  if (options.command == "ports link") {
-    return LinkPort(options.port, options.device, options.force, std::cout, std::cerr);
-  }
-  // A picture of the window needs the window system, which the window program has.
-  if (!options.screenshot.empty()) return HandToWindowProgram(argv, std::cerr);
-
-  if (options.command != "upgrade") {
-    // show and version press buttons and read labels: no event loop, no Qt application.
-    return RunHeadless(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
-  }
-  InstallCliSignals();
-  // Timer1 ticks from the event loop of the upgrade.
-  int qt_argc = 1;
-  QCoreApplication app(qt_argc, argv);
-  return UpgradeWithQueuedOutput(options);
+  // Beside this program in a build tree, else among the installation's helper programs. It
+  // runs as this process: the same process ID for signals, the same streams and exit status.
+  const std::string program = ProgramBeside(kQtProgram, {"", UPSFW_BIN_TO_LIBEXEC});
+  if (!program.empty()) execv(program.c_str(), argv);
+  std::cerr << "upsfw-cli: cannot start " << kQtProgram << ", which runs every command but show: "
+            << (program.empty() ? "it is not installed beside upsfw-cli" : std::strerror(errno))
+            << " (reinstall the package upsfw-cli)\n";
+  return kExitNotStarted;
 }

@@ -26,16 +26,17 @@ class RealClock final : public Clock {
 };
 
 // A clock that moves only when told to, in microseconds. Sleep advances it at once.
+// Its members are defined in Clock.cpp, not here: the fuzz targets build that file without
+// coverage (the clock is the tests' stand-in, no logic of the utility), and an inline copy
+// would be compiled with coverage into every file that calls it.
 class VirtualClock final : public Clock {
  public:
   explicit VirtualClock(uint64_t start_us = 0) : now_us_(start_us) {}
-  uint32_t TickCount_ms() override { return static_cast<uint32_t>(now_us_ / 1000); }
-  void Sleep_ms(uint32_t ms) override { now_us_ += uint64_t{ms} * 1000; }
-  uint64_t Now_us() const { return now_us_; }
-  void AdvanceTo_us(uint64_t t_us) {
-    if (t_us > now_us_) now_us_ = t_us;
-  }
-  void Advance_us(uint64_t d_us) { now_us_ += d_us; }
+  uint32_t TickCount_ms() override;
+  void Sleep_ms(uint32_t ms) override;
+  uint64_t Now_us() const;
+  void AdvanceTo_us(uint64_t t_us);
+  void Advance_us(uint64_t d_us);
 
  private:
   uint64_t now_us_;

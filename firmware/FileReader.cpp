@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -296,6 +295,30 @@ FileKind KindOf(const struct stat& status) {
   return FileKind::kOther;
 }
 
+// Closes a file descriptor on every way out of the reading.
+struct ClosesFile {
+  int fd;
+  ~ClosesFile() { close(fd); }
+};
+
+// Reads up to `count` bytes into `dst`, as many reads as it takes: fewer only at the file's
+// end (`at_end` set then). False on a read error. The file is read straight into the reader's
+// block: a stdio stream would only copy it through a buffer of its own.
+bool ReadBlock(int fd, char* dst, size_t count, size_t& got, bool& at_end) {
+  got = 0;
+  at_end = false;
+  while (got < count) {
+    const ssize_t n = read(fd, dst + got, count - got);
+    if (n < 0) return false;
+    if (n == 0) {
+      at_end = true;
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // Refuses what is not a regular file of a size a firmware file can have.
 std::optional<FirmwareReadResult> Refusal(const struct stat& status) {
   FirmwareReadResult refusal;
@@ -325,19 +348,9 @@ FirmwareReadResult ReadFirmwareFile(const std::string& path, FirmwareFormat form
   // Without blocking: what the path names may have changed since (a FIFO would block here).
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return cannot_open;
-  if (fstat(fd, &status) != 0) {
-    close(fd);
-    return cannot_open;
-  }
-  if (auto refusal = Refusal(status)) {
-    close(fd);
-    return *refusal;
-  }
-  const std::unique_ptr<FILE, int (*)(FILE*)> file(fdopen(fd, "rb"), &std::fclose);
-  if (!file) {
-    close(fd);
-    return cannot_open;
-  }
+  const ClosesFile closes{fd};
+  if (fstat(fd, &status) != 0) return cannot_open;
+  if (auto refusal = Refusal(status)) return *refusal;
 
   // The listing in one allocation: a record line of n data bytes (at least 11 + 2n characters
   // and its end-of-line) lists as 2 x width + 1 + 3n characters, never more than 1.5 times
@@ -359,8 +372,9 @@ FirmwareReadResult ReadFirmwareFile(const std::string& path, FirmwareFormat form
   size_t carried = 0;
   uint64_t read_bytes = 0;
   for (;;) {
-    const size_t got = std::fread(buffer.get() + carried, 1, block_bytes, file.get());
-    if (std::ferror(file.get())) return cannot_open;
+    size_t got = 0;
+    bool at_end = false;
+    if (!ReadBlock(fd, buffer.get() + carried, block_bytes, got, at_end)) return cannot_open;
     // A file that grows while it is read is bounded all the same.
     read_bytes += got;
     if (read_bytes > kMaxFirmwareFileBytes) {
@@ -369,7 +383,6 @@ FirmwareReadResult ReadFirmwareFile(const std::string& path, FirmwareFormat form
       too_large.file_bytes = read_bytes;
       return too_large;
     }
-    const bool at_end = std::feof(file.get()) != 0;
     const size_t total = carried + got;
     size_t consumed = 0;
     if (!FeedLines(reader, std::string_view(buffer.get(), total), at_end, consumed) || at_end) {

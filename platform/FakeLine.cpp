@@ -133,11 +133,16 @@ size_t FakeLine::HostRead(uint8_t* dst, size_t count) {
   const uint64_t start = clock_.Now_us();
   const uint64_t deadline = start + ToMicros(kReadTimeoutPerByte) * count;
   // Nothing arrives before the read gives up: it takes its whole time and brings nothing
-  // (the bytes are in order of arrival).
+  // (the bytes are in order of arrival). A silent device's long wait is thousands of these
+  // in a row, so this way out stays apart from the taking of bytes.
   if (vanished_ || to_host_.empty() || to_host_.front().arrival_us > deadline) {
     clock_.AdvanceTo_us(deadline);
     return 0;
   }
+  return HostTake(dst, count, start, deadline);
+}
+
+size_t FakeLine::HostTake(uint8_t* dst, size_t count, uint64_t start, uint64_t deadline) {
   const uint64_t interval_us = ToMicros(kReadIntervalTimeout);
   size_t taken = 0;
   uint64_t last = start;

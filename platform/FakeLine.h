@@ -90,6 +90,8 @@ class FakeLine {
   };
   // Settles the bytes that have arrived by now at the host's current speed.
   void SettleArrived();
+  // The rest of a HostRead that began at `start` once the first byte arrives by `deadline`.
+  size_t HostTake(uint8_t* dst, size_t count, uint64_t start, uint64_t deadline);
   VirtualClock& clock_;
   HostEnd* host_end_ = nullptr;
   Device* device_ = nullptr;

@@ -361,20 +361,24 @@ FirmwareReadResult ReadFirmwareFile(const std::string& path, FirmwareFormat form
   }
 
   // Read in blocks of at most 256 KiB, and no larger than the file needs: a small file is
-  // read without a large buffer being made and given back for it.
+  // read without a large buffer being made and given back for it, and one that fits the
+  // smallest block is read into a block on the stack, without any.
   constexpr size_t kMaxBlock = 256 * 1024;
   constexpr size_t kMinBlock = 4 * 1024;
   const size_t block_bytes =
       std::clamp(static_cast<size_t>(std::max<off_t>(status.st_size, 0)) + 1, kMinBlock, kMaxBlock);
   constexpr size_t kCarry = kMaxFileLineChars + 1;  // an unfinished line is never longer
-  const std::unique_ptr<char[]> buffer(new char[kCarry + block_bytes]);
+  char small_block[kCarry + kMinBlock];
+  std::unique_ptr<char[]> large_block;
+  if (block_bytes > kMinBlock) large_block.reset(new char[kCarry + block_bytes]);
+  char* const buffer = large_block ? large_block.get() : small_block;
   RecordReader reader(format, listing, identity);
   size_t carried = 0;
   uint64_t read_bytes = 0;
   for (;;) {
     size_t got = 0;
     bool at_end = false;
-    if (!ReadBlock(fd, buffer.get() + carried, block_bytes, got, at_end)) return cannot_open;
+    if (!ReadBlock(fd, buffer + carried, block_bytes, got, at_end)) return cannot_open;
     // A file that grows while it is read is bounded all the same.
     read_bytes += got;
     if (read_bytes > kMaxFirmwareFileBytes) {
@@ -385,11 +389,11 @@ FirmwareReadResult ReadFirmwareFile(const std::string& path, FirmwareFormat form
     }
     const size_t total = carried + got;
     size_t consumed = 0;
-    if (!FeedLines(reader, std::string_view(buffer.get(), total), at_end, consumed) || at_end) {
+    if (!FeedLines(reader, std::string_view(buffer, total), at_end, consumed) || at_end) {
       break;
     }
     carried = total - consumed;
-    std::memmove(buffer.get(), buffer.get() + consumed, carried);
+    std::memmove(buffer, buffer + consumed, carried);
   }
   return reader.Result();
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -309,6 +310,7 @@ bool ReadBlock(int fd, char* dst, size_t count, size_t& got, bool& at_end) {
   at_end = false;
   while (got < count) {
     const ssize_t n = read(fd, dst + got, count - got);
+    if (n < 0 && errno == EINTR) continue;  // a signal came first: nothing was read
     if (n < 0) return false;
     if (n == 0) {
       at_end = true;

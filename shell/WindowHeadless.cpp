@@ -13,6 +13,7 @@
 #include "shell/CliOptions.h"
 #include "shell/CliSignals.h"
 #include "shell/HeadlessDriver.h"
+#include "shell/QueuedUpgrade.h"
 
 namespace {
 
@@ -57,5 +58,7 @@ int RunHeadlessWithWindow(const std::vector<std::string>& args, char* program) {
   char* qt_argv[] = {program, nullptr};
   QApplication app(qt_argc, qt_argv);
   platform::UseWidgetViews();
+  // An upgrade's output never stops its run here either.
+  if (options.command == "upgrade") return UpgradeWithQueuedOutput(options);
   return RunHeadless(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
 }

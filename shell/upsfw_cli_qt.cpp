@@ -2,12 +2,9 @@
 // whole command line: the upgrade window driven from the command line, for automation. It
 // needs no window system: the window's controls hold their state themselves and no widget is
 // made.
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <chrono>
 #include <iostream>
 #include <string>
 #include <variant>
@@ -19,51 +16,7 @@
 #include "shell/HeadlessDriver.h"
 #include "shell/PictureHandOff.h"
 #include "shell/PortsCommand.h"
-#include "shell/QueuedOutput.h"
-
-namespace {
-
-// At the end of an upgrade, what the reader has not yet taken is still written for as long
-// as the reader takes some of it at least this often; then it is dropped and the program ends
-// (a reader that never reads must not keep the port's user waiting for ever; the record
-// holds every line).
-constexpr std::chrono::seconds kReaderIdleLimit{30};
-
-bool SameFile(int fd1, int fd2) {
-  struct stat a {
-  }, b{};
-  return fstat(fd1, &a) == 0 && fstat(fd2, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// An upgrade prints through writer threads, so that neither a reader that does not read nor
-// one that is gone can stop the run; the exit status is the run's.
-int UpgradeWithQueuedOutput(const CliOptions& options) {
-  // A closed pipe is an error of the write (EPIPE), not the end of the program.
-  signal(SIGPIPE, SIG_IGN);
-  const auto out_pump = std::make_shared<OutputPump>();
-  const auto err_pump =
-      SameFile(STDOUT_FILENO, STDERR_FILENO) ? out_pump : std::make_shared<OutputPump>();
-  int status = 0;
-  {
-    // Every line for the two outputs goes the same way, in the order it is written, also
-    // those that lower layers write to the standard streams.
-    QueuedOutput out_buffer(out_pump, STDOUT_FILENO);
-    QueuedOutput err_buffer(err_pump, STDERR_FILENO);
-    std::streambuf* const old_out = std::cout.rdbuf(&out_buffer);
-    std::streambuf* const old_err = std::cerr.rdbuf(&err_buffer);
-    status = RunHeadless(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
-    std::cout.flush();
-    std::cerr.flush();
-    std::cout.rdbuf(old_out);
-    std::cerr.rdbuf(old_err);
-  }
-  // The run has ended, the port is closed and the record written: now the output may wait.
-  out_pump->Drain(kReaderIdleLimit);
-  if (err_pump != out_pump) err_pump->Drain(kReaderIdleLimit);
-  return status;
-}
-
-}  // namespace
+#include "shell/QueuedUpgrade.h"
 
 int main(int argc, char** argv) {
   // The user started upsfw-cli, and that is the name a process list or a program that finds

@@ -96,16 +96,25 @@ class CliOutput : public ::testing::Test {
   std::vector<uint8_t> firmware = PatternBytes(1024, 7);
   std::string file = WriteSRecords(sim.Folder(), "fw.s19", firmware, 0x4000, 2);
 
+  // Every line of a run comes, and the run ends, with nobody reading until it is over.
+  void ExpectEveryLineAfterARunNobodyRead(bool picture);
+
   // A file large enough that its output fills the smallest pipe many times over.
   void UseALargerFile() {
     firmware = PatternBytes(4096, 8);
     file = WriteSRecords(sim.Folder(), "large.s19", firmware, 0x4000, 2);
   }
 
-  std::vector<std::string> Upgrade(bool json) const {
+  // With a picture, upsfw-cli hands the run to the window program, whose output must stand
+  // the same.
+  std::vector<std::string> Upgrade(bool json, bool picture = false) const {
     std::vector<std::string> argv = {
         kCli, "upgrade", "--port", "COM1", "--file", file, "--no-read-comparison"};
     if (json) argv.push_back("--json");
+    if (picture) {
+      argv.push_back("--screenshot");
+      argv.push_back(sim.Folder() + "/window.png");
+    }
     return argv;
   }
   std::vector<std::string> Records() const {
@@ -144,6 +153,7 @@ struct OutputCase {
   Sink out;
   Sink err;
   bool json;
+  bool picture = false;
 };
 
 class OutputThatGoesAway : public CliOutput, public ::testing::WithParamInterface<OutputCase> {};
@@ -179,7 +189,7 @@ TEST_P(OutputThatGoesAway, NeverStopsTheRun) {
   };
   const int out_fd = descriptor(c.out);
   const int err_fd = descriptor(c.err);
-  const pid_t pid = Spawn(Upgrade(c.json), out_fd, err_fd);
+  const pid_t pid = Spawn(Upgrade(c.json, c.picture), out_fd, err_fd);
   ASSERT_GT(pid, 0);
   for (const int fd : to_close) close(fd);
   if (head_reader) {
@@ -204,22 +214,25 @@ TEST_P(OutputThatGoesAway, NeverStopsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputThatGoesAway,
-    ::testing::Values(OutputCase{"OutputAPipeClosedAtOnce", Sink::kPipeClosedAtOnce, Sink::kNull,
-                                 false},
-                      OutputCase{"OutputAPipeClosedAfterItsFirstLine", Sink::kPipeClosedAfterALine,
-                                 Sink::kNull, false},
-                      OutputCase{"JsonOutputAPipeClosedAfterItsFirstLine",
-                                 Sink::kPipeClosedAfterALine, Sink::kNull, true},
-                      OutputCase{"BothOutputsClosedPipes", Sink::kPipeClosedAtOnce,
-                                 Sink::kPipeClosedAtOnce, false},
-                      OutputCase{"BothOutputsDevFull", Sink::kFull, Sink::kFull, false},
-                      OutputCase{"JsonOutputDevFull", Sink::kFull, Sink::kFull, true}),
+    ::testing::Values(
+        OutputCase{"OutputAPipeClosedAtOnce", Sink::kPipeClosedAtOnce, Sink::kNull, false},
+        OutputCase{"OutputAPipeClosedAfterItsFirstLine", Sink::kPipeClosedAfterALine, Sink::kNull,
+                   false},
+        OutputCase{"JsonOutputAPipeClosedAfterItsFirstLine", Sink::kPipeClosedAfterALine,
+                   Sink::kNull, true},
+        OutputCase{"BothOutputsClosedPipes", Sink::kPipeClosedAtOnce, Sink::kPipeClosedAtOnce,
+                   false},
+        OutputCase{"BothOutputsDevFull", Sink::kFull, Sink::kFull, false},
+        OutputCase{"JsonOutputDevFull", Sink::kFull, Sink::kFull, true},
+        OutputCase{"WithAPictureOutputAPipeClosedAfterItsFirstLine", Sink::kPipeClosedAfterALine,
+                   Sink::kNull, false, true},
+        OutputCase{"WithAPictureBothOutputsDevFull", Sink::kFull, Sink::kFull, false, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // `upsfw-cli upgrade --json | less` with less on its first page: nothing is read until the run
 // is over. The pipe is made as small as the system allows, so that a run that waited on its
 // output would stop after a few lines.
-TEST_F(CliOutput, AReaderThatTakesNothingUntilTheEndGetsEveryStatusLineAndTheEnd) {
+void CliOutput::ExpectEveryLineAfterARunNobodyRead(bool picture) {
   UseALargerFile();
   ASSERT_TRUE(sim.Start({"--reply-latency", "200", "--erase-time", "200"}));
   int ends[2];
@@ -228,7 +241,7 @@ TEST_F(CliOutput, AReaderThatTakesNothingUntilTheEndGetsEveryStatusLineAndTheEnd
   const int err_fd =
       open((sim.Folder() + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(err_fd, 0);
-  const pid_t pid = Spawn(Upgrade(true), ends[1], err_fd);
+  const pid_t pid = Spawn(Upgrade(true, picture), ends[1], err_fd);
   ASSERT_GT(pid, 0);
   close(ends[1]);
   close(err_fd);
@@ -267,6 +280,14 @@ TEST_F(CliOutput, AReaderThatTakesNothingUntilTheEndGetsEveryStatusLineAndTheEnd
   EXPECT_EQ(last["event"], "end");
   last.remove("event");
   EXPECT_EQ(last, record);
+}
+
+TEST_F(CliOutput, AReaderThatTakesNothingUntilTheEndGetsEveryStatusLineAndTheEnd) {
+  ExpectEveryLineAfterARunNobodyRead(false);
+}
+
+TEST_F(CliOutput, AReaderThatTakesNothingUntilTheEndOfARunWithAPictureGetsEveryLine) {
+  ExpectEveryLineAfterARunNobodyRead(true);
 }
 
 }  // namespace

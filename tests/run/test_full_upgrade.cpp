@@ -161,6 +161,27 @@ TEST_F(FullUpgrade, RecordsWhollyBeyondTheAreaArePassedOver) {
   EXPECT_EQ(ListingPassedOver(*form), (std::vector<TAddressRange>{{0xF000, 0xFFFF}}));
 }
 
+// What to keep out is the word of the UPS that gave it: after a 3-byte UPS that keeps
+// 0x4000-0x4FFF out, a 2-byte UPS in the same window takes the whole of its file there.
+TEST_F(FullUpgrade, AnEarlierUpsExcludedRangeKeepsNothingOfTheNextUpsFile) {
+  sim::UpsConfig wide = WideUps();
+  wide.excluded = sim::AddressRange{0x4000, 0x4FFF};
+  for (const bool read_comparison : {true, false}) {
+    SCOPED_TRACE(read_comparison);
+    const RunResult first = Upgrade(ExampleFile("ups-wide.s19"), wide, false);
+    ASSERT_TRUE(first.ended);
+    ASSERT_EQ(first.status, "UPS: Checksum Comparison OK!");
+    form->BUT_OPEN->Click();  // closed for the next UPS
+    const RunResult run = Upgrade(ExampleFile("ups-demo.s19"), NarrowUps(), read_comparison);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status, "UPS: Upgrade OK!");
+    EXPECT_EQ(run.colour, clBlue);
+    EXPECT_TRUE(run.memory_matches) << run.first_difference;
+    EXPECT_EQ(ListingPassedOver(*form), std::vector<TAddressRange>{});
+    form->BUT_OPEN->Click();
+  }
+}
+
 // A 3-byte UPS whose answer to the excluded range inquiry is lost: never erased while the run
 // does not know what to keep out; asked again, a good answer lets the run go on to the end.
 TEST_F(FullUpgrade, AnExcludedRangeThatIsNeverAnsweredEndsTheRunBeforeTheErase) {

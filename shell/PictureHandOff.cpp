@@ -24,7 +24,7 @@ int HandToWindowProgram(char** argv, std::ostream& err) {
   args.push_back(const_cast<char*>("--headless"));
   for (char** arg = argv + 1; *arg != nullptr; ++arg) args.push_back(*arg);
   args.push_back(nullptr);
-  if (!program.empty() && access(program.c_str(), X_OK) == 0) {
+  if (!program.empty()) {
     execv(program.c_str(), args.data());
   } else {
     execvp(kWindowProgram, args.data());

@@ -5,9 +5,6 @@
 #include <initializer_list>
 #include <string>
 
-// The folder of the running program, ending in "/" ("" when it cannot be told).
-std::string ThisProgramsFolder();
-
 // The path of the executable `name` in the first of `folders` (each relative to this
 // program's folder: "" for the folder itself) that holds one; "" when none does.
 std::string ProgramBeside(const std::string& name, std::initializer_list<const char*> folders);

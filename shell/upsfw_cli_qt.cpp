@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   if (!options.screenshot.empty()) return HandToWindowProgram(argv, std::cerr);
 
   if (options.command != "upgrade") {
-    // show and version press buttons and read labels: no event loop, no Qt application.
+    // show prints the window's load of the file; version presses buttons and reads labels:
+    // no event loop, no Qt application.
     return RunHeadless(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
   }
   InstallCliSignals();

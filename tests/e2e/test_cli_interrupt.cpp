@@ -92,12 +92,7 @@ TEST_P(CliInterrupt, EndsTheRunSayingWhereItStopped) {
             (QJsonObject{{"text", QString::fromStdString(c.line)}, {"colour", "red"}}));
   EXPECT_EQ(record["interrupted"].toObject()["step"].toString().toStdString(), c.step);
   // The line is left as it was found.
-  const std::optional<termios> after = sim.LineSettings();
-  ASSERT_TRUE(after.has_value());
-  EXPECT_EQ(cfgetospeed(&*after), cfgetospeed(&*before));
-  EXPECT_EQ(after->c_lflag, before->c_lflag);
-  EXPECT_EQ(after->c_iflag, before->c_iflag);
-  EXPECT_EQ(after->c_cflag, before->c_cflag);
+  sim.ExpectLineAsFound(*before);
   TRIComm port;
   EXPECT_TRUE(port.Open(1, 2400));
 }

@@ -167,6 +167,15 @@ TEST_F(MainWindow, FormCloseFreesTheImageAndEndsARun) {
   EXPECT_EQ(form->ImageBuf, nullptr);
 }
 
+// Shows the window with COM1 open (a window closed by the case before has closed its port).
+void ShowWithThePortOpen(TTarvikUPSForm& form) {
+  form.Show();
+  if (!form.ComOpened) {
+    form.OpenOnClick = true;
+    form.BUT_OPEN->Click();
+  }
+}
+
 // Closing the window asks first while a run is in progress: No keeps the window and the run
 // exactly as they were; Yes (and a window without a run, unasked) closes and ends the run.
 TEST_F(MainWindow, ClosingDuringARunAsksFirst) {
@@ -187,11 +196,7 @@ TEST_F(MainWindow, ClosingDuringARunAsksFirst) {
   ScriptedLine scripted;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    form->Show();
-    if (!form->ComOpened) {
-      form->OpenOnClick = true;
-      form->BUT_OPEN->Click();
-    }
+    ShowWithThePortOpen(*form);
     ASSERT_TRUE(form->ComOpened);
     form->Burning = c.running;
     form->Run.TickStarted = c.running;
@@ -240,11 +245,7 @@ TEST_F(MainWindow, ARunThatEndsWhileTheCloseQuestionIsOpenDoesNotKeepTheWindow) 
   ScriptedLine scripted;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    form->Show();
-    if (!form->ComOpened) {
-      form->OpenOnClick = true;
-      form->BUT_OPEN->Click();
-    }
+    ShowWithThePortOpen(*form);
     ASSERT_TRUE(form->ComOpened);
     form->ShowStatus("", clBlue);
     form->Burning = true;

@@ -111,12 +111,7 @@ TEST_F(WindowSignals, ASignalDuringProgrammingEndsTheRunSayingWhereItStopped) {
               (QJsonObject{{"cause", c.name}, {"step", "programming"}}));
 
     // The line is left as it was found.
-    const std::optional<termios> after = sim.LineSettings();
-    ASSERT_TRUE(after.has_value());
-    EXPECT_EQ(cfgetospeed(&*after), cfgetospeed(&*before));
-    EXPECT_EQ(after->c_lflag, before->c_lflag);
-    EXPECT_EQ(after->c_iflag, before->c_iflag);
-    EXPECT_EQ(after->c_cflag, before->c_cflag);
+    sim.ExpectLineAsFound(*before);
   }
 }
 

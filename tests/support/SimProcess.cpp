@@ -1,6 +1,7 @@
 #include "support/SimProcess.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +66,15 @@ std::optional<termios> SimProcess::LineSettings() const {
   const bool read = tcgetattr(fd, &settings) == 0;
   close(fd);
   return read ? std::optional<termios>(settings) : std::nullopt;
+}
+
+void SimProcess::ExpectLineAsFound(const termios& before) const {
+  const std::optional<termios> after = LineSettings();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_EQ(cfgetospeed(&*after), cfgetospeed(&before));
+  EXPECT_EQ(after->c_lflag, before.c_lflag);
+  EXPECT_EQ(after->c_iflag, before.c_iflag);
+  EXPECT_EQ(after->c_cflag, before.c_cflag);
 }
 
 std::vector<uint8_t> SimProcess::Memory() const {

@@ -29,6 +29,9 @@ class SimProcess {
   // The settings of the UPS's line (com1) as a program finds them when it opens the port;
   // nothing when it cannot be opened.
   std::optional<termios> LineSettings() const;
+  // Expects the UPS's line to have the speed and modes of `before` again (a program that
+  // used the port put back what it found).
+  void ExpectLineAsFound(const termios& before) const;
 
  private:
   std::string folder_;

@@ -2,11 +2,13 @@
 # Installs what building and testing upsfw needs on Debian 12, where it is missing.
 set -euo pipefail
 
+# The tests draw the window with DejaVu alone (tests/data/fontconfig/fonts.conf); its condensed
+# faces, which the window asks for, are in fonts-dejavu-extra.
 # lintian, dpkg-dev and desktop-file-utils check the Debian package and the desktop entry.
 # QEMU, the distribution's kernel, a static busybox and udev make the guest of the tests on
 # real serial drivers (tests/vm/); the tests boot that kernel in QEMU.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl1-mesa-dev libgtest-dev libgmock-dev
-          srecord xvfb xauth fonts-dejavu-core clang libclang-rt-14-dev
+          srecord xvfb xauth fonts-dejavu-core fonts-dejavu-extra clang libclang-rt-14-dev
           dpkg-dev lintian desktop-file-utils
           qemu-system-x86 linux-image-amd64 busybox-static udev)
 missing=()

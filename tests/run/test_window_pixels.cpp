@@ -6,6 +6,7 @@
 // writes the pictures anew into the source tree; look at them before committing.
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
@@ -31,9 +32,21 @@ std::string ExampleAtFixedPath(const std::string& name) {
   return copy.toStdString();
 }
 
+// The pictures were taken with DejaVu (the test programs' own font configuration,
+// tests/data/fontconfig/fonts.conf); a face missing from the machine is named here rather than
+// left to show as a difference in thousands of pixels.
+void ExpectKeptFonts(TTarvikUPSForm& form) {
+  const char* hint = " (scripts/setup.sh installs fonts-dejavu-core and fonts-dejavu-extra)";
+  EXPECT_EQ(QFontInfo(form.Widget()->font()).family().toStdString(), "DejaVu Sans Condensed")
+      << "the captions' face" << hint;
+  EXPECT_EQ(QFontInfo(form.MM_HEX->Widget()->font()).family().toStdString(), "DejaVu Sans Mono")
+      << "the listing's face" << hint;
+}
+
 // Compares the window with the picture `name`; on a difference the window's picture is saved
 // beside the build as `name`, with the count of differing pixels and the first of them.
 void ExpectWindowLooksLike(TTarvikUPSForm& form, const QString& name) {
+  ExpectKeptFonts(form);
   const QImage shown = form.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(shown.isNull());
   if (std::getenv("UPSFW_UPDATE_PICTURES") != nullptr) {

@@ -14,6 +14,10 @@ int main(int argc, char** argv) {
   char state[] = "/tmp/upsfw-test-state-XXXXXX";
   if (mkdtemp(state) == nullptr) return 1;
   setenv("XDG_STATE_HOME", state, 1);
+  // Windows are drawn with the fonts of the tests' own font configuration (DejaVu alone),
+  // never with whatever the machine or its user would pick, so that a picture of a window
+  // has the same pixels on every machine. Programs the tests start inherit it.
+  setenv("FONTCONFIG_FILE", UPSFW_SOURCE_DIR "/tests/data/fontconfig/fonts.conf", 1);
   QApplication app(argc, argv);
   // The forms of the tests make their widgets, as the window program's do.
   platform::UseWidgetViews();

@@ -80,7 +80,8 @@ TEST_F(CliPorts, ListsWhatEachPortReaches) {
 
 // A node with no UART behind it (the system's own /dev/ttyS0 to ttyS3 on most PCs) is marked
 // as such; sysfs tells it by the UART type 0, here in a sysfs of the test's own for the
-// pseudo-terminal behind COM1. A character device that is no terminal is no serial device.
+// pseudo-terminal behind COM1. A character device that is no terminal is no serial device,
+// nor is one of the system's own terminals.
 TEST_F(CliPorts, ListsNodesWithoutSerialPortHardware) {
   Pty pty;
   fs::create_symlink(pty.SlavePath(), folder + "/com1");
@@ -109,6 +110,16 @@ TEST_F(CliPorts, ListsNodesWithoutSerialPortHardware) {
                   .ends_with("  present, readable, writable, not a serial device"))
       << real.str();
   EXPECT_EQ(real.str().find("hardware"), std::string::npos) << real.str();
+  // The system's own terminals are terminals, but no serial devices.
+  fs::create_symlink("/dev/ptmx", folder + "/com3");
+  std::ostringstream with_ptmx;
+  ASSERT_EQ(ListPorts(with_ptmx, folder + "/dev", "/sys"), 0);
+  const size_t ptmx_at = with_ptmx.str().find("-> /dev/ptmx ");
+  ASSERT_NE(ptmx_at, std::string::npos) << with_ptmx.str();
+  EXPECT_TRUE(with_ptmx.str()
+                  .substr(ptmx_at, with_ptmx.str().find('\n', ptmx_at) - ptmx_at)
+                  .ends_with("  present, readable, writable, not a serial device"))
+      << with_ptmx.str();
 }
 
 TEST_F(CliPorts, LinkMakesTheFolderAndRefusesToOverwriteUnlessForced) {

@@ -2,8 +2,9 @@
 //
 // A port is held exclusively: an advisory lock (flock) keeps out every cooperating program,
 // root included, TIOCEXCL keeps out other opens by ordinary users, and a UUCP lock file keeps
-// out terminal programs that go by those (UucpLock.h).
-#include <dirent.h>
+// out terminal programs that go by those (UucpLock.h). None of these keeps out a program that
+// opened the device before; the port is not taken while one that can be seen has it open
+// (DeviceOpeners.h).
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -16,7 +17,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,11 +27,13 @@
 #include <string>
 #include <thread>
 
+#include "platform/DeviceOpeners.h"
 #include "platform/Interrupt.h"
 #include "platform/LineSpeed.h"
 #include "platform/PortNames.h"
 #include "platform/SerialHardware.h"
 #include "platform/SerialLine.h"
+#include "platform/SystemTerminals.h"
 #include "platform/UucpLock.h"
 
 namespace platform {
@@ -195,47 +197,9 @@ class PosixLine final : public SerialLine {
   SpeedRefusal refusal_;
 };
 
-// The first program found that has `device` open, as "name (pid N)", when /proc tells; ""
-// otherwise. Many programs may have it open (a simulated UPS holds its pseudo-terminal's
-// device end): this names the holder only where no lock does.
-std::string OpenerOf(const std::string& device) {
-  char* resolved = realpath(device.c_str(), nullptr);
-  if (resolved == nullptr) return {};
-  const std::string wanted = resolved;
-  std::free(resolved);
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return {};
-  std::string holder;
-  const std::string self = std::to_string(getpid());
-  while (const dirent* process = readdir(proc)) {
-    const std::string pid = process->d_name;
-    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit) || pid == self) continue;
-    const std::string fds = "/proc/" + pid + "/fd";
-    DIR* dir = opendir(fds.c_str());
-    if (dir == nullptr) continue;
-    while (const dirent* fd = readdir(dir)) {
-      char target[4096];
-      const std::string link = fds + "/" + fd->d_name;
-      const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-      if (n <= 0 || std::string(target, static_cast<size_t>(n)) != wanted) continue;
-      std::ifstream comm("/proc/" + pid + "/comm");
-      std::string name;
-      std::getline(comm, name);
-      holder = (name.empty() ? std::string("a program") : name) + " (pid " + pid + ")";
-      break;
-    }
-    closedir(dir);
-    if (!holder.empty()) break;
-  }
-  closedir(proc);
-  return holder;
-}
-
-// The process that holds the advisory lock (flock) on the device open as `fd`, as
-// /proc/locks tells ("1: FLOCK  ADVISORY  WRITE 4242 00:19:6 0 EOF"); 0 when none is found.
-pid_t FlockHolder(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return 0;
+// The process that holds the advisory lock (flock) on the device node `st`, as /proc/locks
+// tells ("1: FLOCK  ADVISORY  WRITE 4242 00:19:6 0 EOF"); 0 when none is found.
+pid_t FlockHolder(const struct stat& st) {
   std::ifstream locks("/proc/locks");
   for (std::string line; std::getline(locks, line);) {
     std::istringstream fields(line);
@@ -255,30 +219,36 @@ pid_t FlockHolder(int fd) {
   return 0;
 }
 
-// Who holds the port open as `fd` (or that could not be had with `error`): the process of a
-// live UUCP lock, else that of the advisory lock, else (the port opened exclusively by a
-// program without a lock) one that has it open.
-std::string HolderOf(const std::string& device, int fd, int error) {
+// Who holds the port `device` that could not be had: the process of a live UUCP lock, else
+// that of the advisory lock, else (the port opened exclusively by a program without a lock)
+// one that has it open. Many programs may have it open (a simulated UPS holds its
+// pseudo-terminal's device end): this names an opener only where no lock tells.
+std::string HolderOf(const std::string& device) {
   if (const pid_t pid = UucpLockHolder(device); pid != 0) return DescribeProcess(pid);
-  if (fd >= 0) {
-    if (const pid_t pid = FlockHolder(fd); pid != 0) return DescribeProcess(pid);
-  }
-  return error == EBUSY ? OpenerOf(device) : std::string();
+  struct stat st {};
+  if (stat(device.c_str(), &st) != 0) return {};
+  if (const pid_t pid = FlockHolder(st); pid != 0) return DescribeProcess(pid);
+  if (const pid_t pid = OtherOpenerOf(st.st_rdev); pid != 0) return DescribeProcess(pid);
+  return {};
+}
+
+std::string UserName(uid_t uid) {
+  const passwd* user = getpwuid(uid);
+  return user != nullptr ? user->pw_name : std::to_string(uid);
 }
 
 // The owner, group and mode of `path`, names for the ids (numbers where they have none).
 void DescribeOwnership(PortReport& report) {
   struct stat st {};
   if (stat(report.device.c_str(), &st) != 0) return;
-  const passwd* user = getpwuid(st.st_uid);
-  report.owner = user != nullptr ? user->pw_name : std::to_string(st.st_uid);
+  report.owner = UserName(st.st_uid);
   const group* owner = getgrgid(st.st_gid);
   report.group = owner != nullptr ? owner->gr_name : std::to_string(st.st_gid);
   report.mode = st.st_mode;
 }
 
-// Fills in why the open of `report.device` (open as `fd`, or -1) failed with `error`.
-void Explain(PortReport& report, int error, int fd = -1) {
+// Fills in why the open of `report.device` failed with `error`.
+void Explain(PortReport& report, int error) {
   report.error_number = error;
   switch (error) {
     case ENOENT:
@@ -297,7 +267,7 @@ void Explain(PortReport& report, int error, int fd = -1) {
     case EBUSY:
     case EWOULDBLOCK:
       report.problem = PortProblem::kHeld;
-      report.holder = HolderOf(report.device, fd, error);
+      report.holder = HolderOf(report.device);
       break;
     case ENOTTY:
     case EISDIR:
@@ -322,6 +292,14 @@ class PosixSerialPorts final : public SerialPorts {
     }
     report.device = path->path;
     report.target = path->target;
+    // The system's own terminals are refused unopened: they are no line to a UPS.
+    if (struct stat st{}; stat(path->path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
+      report.system_terminal = SystemTerminalOf(st.st_rdev);
+      if (report.system_terminal != SystemTerminal::kNone) {
+        report.problem = PortProblem::kSystemTerminal;
+        return opening;
+      }
+    }
     const int fd = ::open(path->path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       Explain(report, errno);
@@ -340,18 +318,40 @@ class PosixSerialPorts final : public SerialPorts {
       error = errno;
     }
     if (error != 0) {
-      Explain(report, error, fd);
       close(fd);
+      Explain(report, error);
       return opening;
     }
-    LockAttempt lock = TakeUucpLock(path->path);
-    if (lock.holder != 0) {
+    const auto release = [fd] {
       ioctl(fd, TIOCNXCL);
       close(fd);
+    };
+    LockAttempt lock = TakeUucpLock(path->path);
+    if (lock.in_the_way) {
+      release();
+      report.problem = PortProblem::kLockNotAFile;
+      report.lock_file = lock.in_the_way->path;
+      report.owner = UserName(lock.in_the_way->owner);
+      report.mode = lock.in_the_way->mode;
+      return opening;
+    }
+    if (lock.holder != 0) {
+      release();
       report.problem = PortProblem::kHeld;
       report.error_number = 0;
       report.holder = DescribeProcess(lock.holder);
       return opening;
+    }
+    // Exclusive from here on; a program that had the device open before (without a lock)
+    // would read what the UPS answers: the port is not taken while one does.
+    struct stat device {};
+    if (fstat(fd, &device) == 0) {
+      if (const pid_t opener = OtherOpenerOf(device.st_rdev); opener != 0) {
+        release();
+        report.problem = PortProblem::kHeld;
+        report.holder = DescribeProcess(opener);
+        return opening;  // lock goes with `lock`
+      }
     }
     opening.line = std::make_unique<PosixLine>(fd, std::move(lock.lock));
     return opening;

@@ -1,11 +1,13 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -18,12 +20,54 @@ namespace {
 constexpr std::string_view kDeviceFolder = "/dev/";
 constexpr int kPidDigits = 10;
 
-// The process id in a lock file; 0 when the file cannot be read or holds no id.
-pid_t ReadPid(const std::string& path) {
-  std::ifstream file(path);
-  long pid = 0;
-  if (!(file >> pid) || pid <= 0) return 0;
-  return static_cast<pid_t>(pid);
+// What stands at a lock path.
+struct LockPath {
+  bool exists = false;
+  bool regular = false;  // a regular file, and so a lock to go by
+  pid_t pid = 0;         // the process id it holds; 0 when it holds none or cannot be read
+  mode_t mode = 0;
+  uid_t owner = 0;
+};
+
+// Looks at the lock path without waiting and without following a link: only a regular file is
+// opened, and only to read its first bytes.
+LockPath Inspect(const std::string& path) {
+  LockPath found;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return found;
+  found.exists = true;
+  found.mode = st.st_mode;
+  found.owner = st.st_uid;
+  if (!S_ISREG(st.st_mode)) return found;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    // Replaced by a link since lstat; a file that cannot be read names no process.
+    if (errno == ELOOP) {
+      found.mode = S_IFLNK | (found.mode & 07777);
+      return found;
+    }
+    found.regular = true;
+    return found;
+  }
+  // Replaced by something else since lstat: that is what is there.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    found.mode = st.st_mode;
+    found.owner = st.st_uid;
+    ::close(fd);
+    return found;
+  }
+  found.regular = true;
+  char text[kPidDigits + 8] = {};
+  const ssize_t length = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (length <= 0) return found;
+  text[length] = '\0';
+  char* end = nullptr;
+  const long pid = std::strtol(text, &end, 10);
+  if (end != text && pid > 0 && pid <= std::numeric_limits<pid_t>::max()) {
+    found.pid = static_cast<pid_t>(pid);
+  }
+  return found;
 }
 
 // A process that has ended but whose parent has not yet collected it (a zombie) still
@@ -39,6 +83,9 @@ bool Zombie(pid_t pid) {
 }
 
 bool Alive(pid_t pid) { return pid > 0 && (kill(pid, 0) == 0 || errno != ESRCH) && !Zombie(pid); }
+
+// A lock of a live process other than this one.
+bool HeldByAnother(pid_t pid) { return pid != getpid() && Alive(pid); }
 
 // Writes "%10d\n" of this process to a new file; false when it cannot be created.
 bool CreateLockFile(const std::string& path, int& error) {
@@ -79,7 +126,8 @@ std::string LockFilePath(const std::string& device) {
 }
 
 UucpLock::~UucpLock() {
-  if (ReadPid(path_) == getpid()) ::unlink(path_.c_str());
+  const LockPath found = Inspect(path_);
+  if (found.regular && found.pid == getpid()) ::unlink(path_.c_str());
 }
 
 LockAttempt TakeUucpLock(const std::string& device) {
@@ -94,9 +142,14 @@ LockAttempt TakeUucpLock(const std::string& device) {
       return attempt;
     }
     if (error != EEXIST) return attempt;  // the folder is not ours to write: go on without
-    const pid_t pid = ReadPid(path);
-    if (Alive(pid)) {
-      attempt.holder = pid;
+    const LockPath found = Inspect(path);
+    if (!found.exists) continue;  // removed meanwhile
+    if (!found.regular) {
+      attempt.in_the_way = NotALockFile{path, found.mode, found.owner};
+      return attempt;
+    }
+    if (HeldByAnother(found.pid)) {
+      attempt.holder = found.pid;
       return attempt;
     }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return attempt;
@@ -107,8 +160,8 @@ LockAttempt TakeUucpLock(const std::string& device) {
 pid_t UucpLockHolder(const std::string& device) {
   const std::string path = LockFilePath(device);
   if (path.empty()) return 0;
-  const pid_t pid = ReadPid(path);
-  return Alive(pid) ? pid : 0;
+  const LockPath found = Inspect(path);
+  return found.regular && HeldByAnother(found.pid) ? found.pid : 0;
 }
 
 std::string DescribeProcess(pid_t pid) {

@@ -29,6 +29,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/SystemTerminals.h"
+
 namespace platform {
 
 // Time-outs of one platform read and write.
@@ -68,8 +70,10 @@ enum class PortProblem {
   kNotAPortName,      // the name is neither COMn nor a device path
   kMissing,           // nothing answers at the path: no such file or device, a dangling link
   kNotATerminal,      // the path is no serial device (a regular file, a folder, ...)
+  kSystemTerminal,    // one of the system's own terminals (/dev/tty, /dev/ptmx, ...): no line
   kNoHardware,        // a serial device node with no serial port hardware behind it
-  kHeld,              // another program holds the port
+  kHeld,              // another program holds the port, or has it open
+  kLockNotAFile,      // the port's lock path holds something else than a lock file
   kPermissionDenied,  // the user may not read and write the device
   kSpeed,             // the line cannot take the speed asked for
   kOther,             // another error of the system: see error_number
@@ -85,9 +89,13 @@ struct PortReport {
   int32_t speed = 0;        // kSpeed: the speed asked for
   int32_t taken_speed = 0;  // kSpeed: the speed the driver set instead, when it set another
   std::string group;        // kPermissionDenied: the group that owns the device, when known
-  std::string owner;        // kPermissionDenied: the user that owns the device, when known
-  uint32_t mode = 0;        // kPermissionDenied: the device's type and permission bits (st_mode)
+  std::string owner;        // kPermissionDenied: the user that owns the device, when known;
+                            // kLockNotAFile: the user that owns what is at the lock path
+  uint32_t mode = 0;        // kPermissionDenied: the device's type and permission bits (st_mode);
+                            // kLockNotAFile: those of what is at the lock path (lstat)
   std::string holder;       // kHeld: the program holding the port ("name (pid N)"), when known
+  std::string lock_file;    // kLockNotAFile: the lock path
+  SystemTerminal system_terminal = SystemTerminal::kNone;  // kSystemTerminal: which one
 };
 
 // The result of opening a port: the line, or nothing and why.

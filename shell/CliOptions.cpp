@@ -95,7 +95,10 @@ const std::vector<CommandSpec>& Commands() {
        "make COMn reach DEVICE (in the window too)",
        "Makes COMn reach DEVICE: a symbolic link comn in the port folder (made when\n"
        "missing), to the stable /dev/serial/by-id name of DEVICE when it has one. An entry\n"
-       "that already leads elsewhere is kept unless --force is given.\n",
+       "that already leads elsewhere is kept unless --force is given. DEVICE must be a\n"
+       "serial port (a ttyS with a UART behind it, a USB adapter's ttyUSB or ttyACM, a\n"
+       "pseudo-terminal's /dev/pts/N); /dev/tty, /dev/console, /dev/ptmx and the virtual\n"
+       "consoles /dev/ttyN are refused.\n",
        {{{"force"}, {}, "replace an entry that leads elsewhere"}, kHelpOption},
        "  0  COMn reaches DEVICE\n"
        "  1  it does not: DEVICE is no serial device, the entry leads elsewhere, or the\n"

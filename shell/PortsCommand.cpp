@@ -11,6 +11,8 @@
 
 #include "platform/PortNames.h"
 #include "platform/SerialDevices.h"
+#include "platform/SystemTerminals.h"
+#include "upgrade/PortFailure.h"
 
 namespace fs = std::filesystem;
 
@@ -37,6 +39,16 @@ std::string KindText(platform::DeviceKind kind) {
       break;
   }
   return {};
+}
+
+// What the device at `path` is; the system's own terminals are no serial devices.
+platform::DeviceKind KindOf(const std::string& path, const std::string& sys) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+      platform::SystemTerminalOf(st.st_rdev) != platform::SystemTerminal::kNone) {
+    return platform::DeviceKind::kNotTerminal;
+  }
+  return platform::KindOfDevice(path, sys);
 }
 
 // `path` as one spelling: its folder resolved, its last name kept (a link is not followed).
@@ -69,6 +81,10 @@ std::string NotASerialDevice(const std::string& device, const std::string& sys) 
   if (S_ISREG(st.st_mode)) return "a regular file, not a serial device";
   if (S_ISDIR(st.st_mode)) return "a folder, not a serial device";
   if (!S_ISCHR(st.st_mode)) return "not a serial device (not a character device)";
+  if (const auto terminal = platform::SystemTerminalOf(st.st_rdev);
+      terminal != platform::SystemTerminal::kNone) {
+    return SystemTerminalText(terminal);
+  }
   switch (platform::KindOfDevice(device, sys)) {
     case platform::DeviceKind::kNoUart:
       return "no serial port hardware behind it; see the serial devices that `upsfw-cli ports` "
@@ -107,7 +123,7 @@ int ListPorts(std::ostream& out, const std::string& dev, const std::string& sys)
     if (line.size() < 48) line.resize(48, ' ');
     const platform::PathAccess access = platform::AccessOf(path->path);
     out << line << "  " << AccessText(access);
-    if (access.present) out << KindText(platform::KindOfDevice(path->path, sys));
+    if (access.present) out << KindText(KindOf(path->path, sys));
     out << "\n";
   }
   out << "\nSerial devices:\n";

@@ -28,7 +28,14 @@ bool GroupMayReadAndWrite(uint32_t mode) {
 
 // "crw-rw----", as ls shows a mode.
 std::string ModeText(uint32_t mode) {
-  std::string text = S_ISCHR(mode) ? "c" : S_ISREG(mode) ? "-" : S_ISDIR(mode) ? "d" : "?";
+  std::string text = S_ISCHR(mode)    ? "c"
+                     : S_ISREG(mode)  ? "-"
+                     : S_ISDIR(mode)  ? "d"
+                     : S_ISFIFO(mode) ? "p"
+                     : S_ISLNK(mode)  ? "l"
+                     : S_ISSOCK(mode) ? "s"
+                     : S_ISBLK(mode)  ? "b"
+                                      : "?";
   const char* letters = "rwxrwxrwx";
   for (int bit = 0; bit < 9; ++bit) {
     text += (mode & (0400u >> bit)) != 0 ? letters[bit] : '-';
@@ -36,7 +43,38 @@ std::string ModeText(uint32_t mode) {
   return text;
 }
 
+// What stands at a lock path that is no regular file.
+std::string FileKind(uint32_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "no regular file";
+}
+
 }  // namespace
+
+std::string SystemTerminalText(platform::SystemTerminal terminal) {
+  using platform::SystemTerminal;
+  switch (terminal) {
+    case SystemTerminal::kControlling:
+      return "the terminal of the program that opens it (/dev/tty), not a serial port: the "
+             "UPS's requests would go to the technician's own terminal";
+    case SystemTerminal::kConsole:
+      return "the system console, not a serial port; name the serial device itself, such as "
+             "/dev/ttyS0";
+    case SystemTerminal::kPtyMultiplexer:
+      return "the pseudo-terminal multiplexer (/dev/ptmx), not a serial port: each open makes "
+             "a new pseudo-terminal that nothing answers on";
+    case SystemTerminal::kVirtualConsole:
+      return "a virtual console of the screen and keyboard, not a serial port";
+    case SystemTerminal::kNone:
+      break;
+  }
+  return {};
+}
 
 std::string PortAndDevice(const platform::PortReport& report) {
   std::string where = report.port;
@@ -62,6 +100,8 @@ std::string PortFailureText(const platform::PortReport& report) {
              "; is the adapter plugged in and the port linked to it? (upsfw-cli ports)";
     case PortProblem::kNotATerminal:
       return where + "not a serial device (not a terminal)";
+    case PortProblem::kSystemTerminal:
+      return where + SystemTerminalText(report.system_terminal);
     case PortProblem::kNoHardware:
       return where +
              "no serial port hardware behind it (the system has the device node, but no "
@@ -71,6 +111,13 @@ std::string PortFailureText(const platform::PortReport& report) {
       return where + "held by another program" +
              (report.holder.empty() ? std::string() : ": " + report.holder) +
              "; end that program or wait until it lets the port go";
+    case PortProblem::kLockNotAFile:
+      return where + "the lock file " + report.lock_file + " is " + FileKind(report.mode) + " (" +
+             ModeText(report.mode) + ") owned by " + report.owner +
+             ", not a lock file of any program; it must be removed (" +
+             (report.owner == UserName() ? "" : "sudo ") + "rm " +
+             (S_ISDIR(report.mode) ? "-r " : "") + report.lock_file +
+             ") before the port can be used";
     case PortProblem::kPermissionDenied:
       if (report.group.empty()) {
         return where + "permission denied" + SystemError(report.error_number) +

@@ -14,6 +14,10 @@ std::string PortAndDevice(const platform::PortReport& report);
 // that opened.
 std::string PortFailureText(const platform::PortReport& report);
 
+// What one of the system's own terminals is, and that it is no serial port: "the
+// pseudo-terminal multiplexer (/dev/ptmx), not a serial port: ...".
+std::string SystemTerminalText(platform::SystemTerminal terminal);
+
 // Writes the reason why the serial port object's last open failed to standard error, as
 // "PROGRAM: REASON".
 void ReportPortFailure();

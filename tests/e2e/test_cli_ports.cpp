@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "serial/TRIComm.h"
 #include "shell/PortsCommand.h"
@@ -78,7 +80,8 @@ TEST_F(CliPorts, ListsWhatEachPortReaches) {
 
 // A node with no UART behind it (the system's own /dev/ttyS0 to ttyS3 on most PCs) is marked
 // as such; sysfs tells it by the UART type 0, here in a sysfs of the test's own for the
-// pseudo-terminal behind COM1. A character device that is no terminal is no serial device.
+// pseudo-terminal behind COM1. A character device that is no terminal is no serial device,
+// nor is one of the system's own terminals.
 TEST_F(CliPorts, ListsNodesWithoutSerialPortHardware) {
   Pty pty;
   fs::create_symlink(pty.SlavePath(), folder + "/com1");
@@ -107,6 +110,16 @@ TEST_F(CliPorts, ListsNodesWithoutSerialPortHardware) {
                   .ends_with("  present, readable, writable, not a serial device"))
       << real.str();
   EXPECT_EQ(real.str().find("hardware"), std::string::npos) << real.str();
+  // The system's own terminals are terminals, but no serial devices.
+  fs::create_symlink("/dev/ptmx", folder + "/com3");
+  std::ostringstream with_ptmx;
+  ASSERT_EQ(ListPorts(with_ptmx, folder + "/dev", "/sys"), 0);
+  const size_t ptmx_at = with_ptmx.str().find("-> /dev/ptmx ");
+  ASSERT_NE(ptmx_at, std::string::npos) << with_ptmx.str();
+  EXPECT_TRUE(with_ptmx.str()
+                  .substr(ptmx_at, with_ptmx.str().find('\n', ptmx_at) - ptmx_at)
+                  .ends_with("  present, readable, writable, not a serial device"))
+      << with_ptmx.str();
 }
 
 TEST_F(CliPorts, LinkMakesTheFolderAndRefusesToOverwriteUnlessForced) {
@@ -241,8 +254,9 @@ TEST_F(CliPorts, ASecondUpsfwIsToldWhichProgramHoldsThePort) {
 }
 
 // `ports link` refuses what cannot work: the port's own entry (a link to itself, which
-// would lose a working COM1), a character device that is no terminal, and names a regular
-// file that stands where the link is to go.
+// would lose a working COM1), a character device that is no terminal, the system's own
+// terminals (through which the UPS's requests would reach the technician's terminal or
+// nothing), and names a regular file that stands where the link is to go.
 TEST_F(CliPorts, LinkRefusesTargetsThatCannotWork) {
   Pty pty;
   const std::string env = "UPSFW_PORTS=" + folder + " ";
@@ -255,8 +269,17 @@ TEST_F(CliPorts, LinkRefusesTargetsThatCannotWork) {
       {folder + "/com1", "is COM1's own entry of the port folder (" + folder + "/com1)"},
       {folder + "/via", "is COM1's own entry of the port folder (" + folder + "/com1)"},
       {"/dev/null", "/dev/null: not a serial device (a character device that is no terminal)"},
+      {"/dev/ptmx",
+       "/dev/ptmx: the pseudo-terminal multiplexer (/dev/ptmx), not a serial port: each open "
+       "makes a new pseudo-terminal that nothing answers on"},
+      {"/dev/tty",
+       "/dev/tty: the terminal of the program that opens it (/dev/tty), not a serial port: the "
+       "UPS's requests would go to the technician's own terminal"},
+      {"/dev/console", "/dev/console: the system console, not a serial port"},
+      {"/dev/tty1", "/dev/tty1: a virtual console of the screen and keyboard, not a serial port"},
   };
   for (const auto& c : refused) {
+    if (!fs::exists(c.device)) continue;  // a system without that console
     const CommandResult run = RunCommand(env + kCli + " ports link --force COM1 " + c.device);
     EXPECT_EQ(run.status, 1) << c.device;
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
@@ -270,6 +293,116 @@ TEST_F(CliPorts, LinkRefusesTargetsThatCannotWork) {
       << in_the_way.err;
   const CommandResult listed = RunCommand(env + kCli + " ports");
   EXPECT_NE(listed.out.find(folder + "/com1 -> " + pty.SlavePath()), std::string::npos);
+}
+
+// A lock folder of the test's own, as $UPSFW_LOCK_DIR, and the lock path of the simulated
+// UPS's port in it.
+class CliLocks : public CliPorts {
+ protected:
+  CliLocks() {
+    fs::create_directories(locks);
+    setenv("UPSFW_LOCK_DIR", locks.c_str(), 1);
+  }
+  ~CliLocks() override { unsetenv("UPSFW_LOCK_DIR"); }
+  // /dev/pts/N: LCK..pts_N
+  std::string LockFile() const {
+    std::string device =
+        fs::canonical(folder + "/com1").string().substr(std::string("/dev/").size());
+    std::replace(device.begin(), device.end(), '/', '_');
+    return locks + "/LCK.." + device;
+  }
+  std::string locks = folder + "/locks";
+};
+
+// Any user may make a named pipe in the lock folder. It holds no run up: the run says what it
+// is, whose, and that it must be removed; the pipe is left as it is.
+TEST_F(CliLocks, ANamedPipeAtTheLockPathIsNamedNotWaitedOn) {
+  ASSERT_TRUE(sim.Start({"--firmware-version", "UPS FW 4.22"}));
+  const std::string lock_file = LockFile();
+  ASSERT_EQ(mkfifo(lock_file.c_str(), 0644), 0);
+  const passwd* user = getpwuid(geteuid());
+  ASSERT_NE(user, nullptr);
+  for (const std::string command : {"version", "upgrade"}) {
+    std::vector<std::string> argv = {kCli, command, "--port", "COM1"};
+    if (command == "upgrade") {
+      argv.insert(argv.end(),
+                  {"--file", WriteSRecords(folder, "fw.s19", PatternBytes(16, 1), 0x4000, 2)});
+    }
+    ChildProcess run(argv);
+    const auto status = run.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value()) << command << " waits on the named pipe";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == (command == "upgrade" ? 2 : 1))
+        << command << ": " << run.Err();
+    EXPECT_NE(
+        run.Err().find("upsfw-cli: COM1 (" + folder + "/com1 -> " +
+                       fs::read_symlink(folder + "/com1").string() + "): the lock file " +
+                       lock_file + " is a named pipe (FIFO) (prw-r--r--) owned by " +
+                       user->pw_name + ", not a lock file of any program; it must be removed (rm " +
+                       lock_file + ") before the port can be used\n"),
+        std::string::npos)
+        << run.Err();
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(lock_file))) << "left as it was";
+  }
+}
+
+// Ids come round again; in a container every run of the entry program is pid 1. A lock that
+// names the run's own id is what an earlier run left: the run takes the port. (The shell's
+// exec keeps its id for the program.)
+TEST_F(CliLocks, ALockNamingTheRunsOwnIdIsStale) {
+  ASSERT_TRUE(sim.Start({"--firmware-version", "UPS FW 4.23"}));
+  const std::string lock_file = LockFile();
+  const CommandResult run =
+      RunCommand("printf '%10d\\n' $$ >" + lock_file + " && exec " + kCli + " version --port COM1");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("UPS Firmware Version: UPS FW 4.23\n", 0), 0u) << run.out;
+  EXPECT_EQ(run.err, "");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(lock_file))) << "the run's lock goes with it";
+}
+
+// A program that has the device open without a lock (a `cat` left running in another terminal)
+// would read the UPS's replies: the run names it before anything is sent, as it names a lock's
+// holder. The simulated UPS, which holds the far end and keeps the device end open, is not
+// another program.
+TEST_F(CliLocks, AProgramReadingTheDeviceKeepsThePortAndIsNamed) {
+  ASSERT_TRUE(sim.Start({"--firmware-version", "UPS FW 4.24"}));
+  const std::string device = fs::canonical(folder + "/com1").string();
+  ChildProcess reader({"/bin/cat", device});
+  // cat is reading once its file is open.
+  const std::string fds = "/proc/" + std::to_string(reader.Pid()) + "/fd";
+  const auto opened = [&] {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator(fds, error)) {
+      if (fs::read_symlink(fd.path(), error) == device) return true;
+    }
+    return false;
+  };
+  for (int tries = 0; tries < 500 && !opened(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(opened());
+  const std::string file = WriteSRecords(folder, "fw.s19", PatternBytes(16, 1), 0x4000, 2);
+  for (const std::string& command :
+       {std::string("version --port COM1"), "upgrade --port COM1 --file " + file}) {
+    const CommandResult run = RunCommand(kCli + " " + command);
+    EXPECT_EQ(run.status, command.starts_with("upgrade") ? 2 : 1) << command << ": " << run.err;
+    EXPECT_NE(
+        run.err.find("): held by another program: cat (pid " + std::to_string(reader.Pid()) + ")"),
+        std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(LockFile())) << "no lock is left behind";
+  }
+  reader.Signal(SIGKILL);
+  reader.Wait(std::chrono::seconds(10));
+  sim.Stop();
+  std::ifstream transcript(sim.TranscriptPath());
+  ASSERT_TRUE(transcript.good());
+  std::string heard;
+  for (std::string line; std::getline(transcript, line);) {
+    for (const char* arrow : {" <- ", " ~~ ", " ?? ", " xx "}) {
+      if (line.find(arrow) != std::string::npos) heard += line + "\n";
+    }
+  }
+  EXPECT_EQ(heard, "") << "the UPS heard a refused run";
 }
 
 TEST_F(CliPorts, PermissionDeniedNamesTheGroupOfTheDevice) {

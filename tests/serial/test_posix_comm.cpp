@@ -1,6 +1,9 @@
 // The serial port object over real pseudo-terminals, opened by name through the port folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iomanip>
 #include <iterator>
 #include <optional>
@@ -340,6 +344,96 @@ TEST_F(PosixComm, DeviceVanishingMidReadFailsAtOnce) {
   EXPECT_LE(ports.reads.size(), 20u);
 }
 
+// A process of another program that has the port's device open: it opens the device end of
+// the pseudo-terminal and reads what comes, until it is killed. `keep_far_end` keeps the
+// pseudo-terminal's other side (this test's) open in it as well, as a simulated UPS does.
+class DeviceReader {
+ public:
+  DeviceReader(const Pty& pty, bool keep_far_end) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (!keep_far_end) close(pty.MasterFd());
+      const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+      const char opened = fd >= 0 ? 'y' : 'n';
+      if (write(ready[1], &opened, 1) != 1) _exit(1);
+      for (char c; fd >= 0 && read(fd, &c, 1) >= 0;) {
+      }
+      pause();
+      _exit(0);
+    }
+    char opened = 'n';
+    close(ready[1]);
+    if (pid_ > 0 && read(ready[0], &opened, 1) == 1) opened_ = opened == 'y';
+    close(ready[0]);
+  }
+  ~DeviceReader() { Stop(); }
+  DeviceReader(const DeviceReader&) = delete;
+  DeviceReader& operator=(const DeviceReader&) = delete;
+  bool Opened() const { return opened_; }
+  pid_t Pid() const { return pid_; }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool opened_ = false;
+};
+
+// A program that opened the device before (without a lock, which TIOCEXCL does not keep out
+// once it is in) would read the UPS's replies: the port is not taken while it has it open, and
+// it is named. The far end of a pseudo-terminal is the device itself, even where it holds the
+// device end open too.
+TEST_F(PosixComm, AnotherProgramWithTheDeviceOpenKeepsThePort) {
+  {
+    DeviceReader reader(pty, /*keep_far_end=*/false);
+    ASSERT_TRUE(reader.Opened());
+    EXPECT_FALSE(comm.Open(1, 2400));
+    EXPECT_FALSE(comm.HoldsPort());
+    EXPECT_EQ(comm.LastOpen().problem, platform::PortProblem::kHeld);
+    EXPECT_TRUE(comm.LastOpen().holder.ends_with(" (pid " + std::to_string(reader.Pid()) + ")"))
+        << comm.LastOpen().holder;
+    EXPECT_NE(pty.SlaveSettings().c_lflag & ICANON, 0u) << "the line was set up all the same";
+    reader.Stop();
+    EXPECT_TRUE(comm.Open(1, 2400))
+        << "refused once the reader is gone: " << comm.LastOpen().holder;
+    comm.Close();
+  }
+  DeviceReader far_end(pty, /*keep_far_end=*/true);
+  ASSERT_TRUE(far_end.Opened());
+  EXPECT_TRUE(comm.Open(1, 2400)) << "the far end counted as another program: "
+                                  << comm.LastOpen().holder;
+}
+
+// The system's own terminals are terminals, but no line to a UPS: they are refused unopened.
+TEST_F(PosixComm, TheSystemsOwnTerminalsAreNoPorts) {
+  using platform::SystemTerminal;
+  const struct {
+    const char* device;
+    SystemTerminal terminal;
+  } cases[] = {
+      {"/dev/tty", SystemTerminal::kControlling},
+      {"/dev/ptmx", SystemTerminal::kPtyMultiplexer},
+      {"/dev/console", SystemTerminal::kConsole},
+      {"/dev/tty1", SystemTerminal::kVirtualConsole},
+  };
+  int number = 2;
+  for (const auto& c : cases) {
+    if (access(c.device, F_OK) != 0) continue;  // a system without it
+    folder.Link(number, c.device);
+    EXPECT_FALSE(comm.Open(number, 2400)) << c.device;
+    EXPECT_EQ(comm.LastOpen().problem, platform::PortProblem::kSystemTerminal) << c.device;
+    EXPECT_EQ(comm.LastOpen().system_terminal, c.terminal) << c.device;
+    ++number;
+  }
+  EXPECT_TRUE(comm.Open(1, 2400)) << "a pseudo-terminal's device end stays a port";
+}
+
 }  // namespace
 
 namespace {
@@ -442,6 +536,71 @@ TEST_F(UucpLocks, ALockOfAnEndedProcessNotYetCollectedIsStale) {
   EXPECT_TRUE(comm.Open(1, 2400)) << comm.LastOpen().holder;
   comm.Close();
   Reap(ended);
+}
+
+// Ids come round again (in a container every run of the entry program is pid 1): a lock that
+// names this very process is one it left in an earlier life, not one of a live holder.
+TEST_F(UucpLocks, ALockNamingThisProcessIsStale) {
+  WriteLock(getpid());
+  ASSERT_TRUE(comm.Open(1, 2400)) << comm.LastOpen().holder;
+  char expected[16];
+  std::snprintf(expected, sizeof expected, "%10d\n", static_cast<int>(getpid()));
+  EXPECT_EQ(LockText(), expected);
+  comm.Close();
+  EXPECT_FALSE(std::ifstream(lock_).good());
+}
+
+// Every user may write the lock folder. What stands at the lock path and is no regular file is
+// nobody's lock: it is neither read (a named pipe would keep the open waiting for ever) nor
+// followed (a link to a file that names a live process), nor removed; the port stays closed and
+// the report says what it is and whose.
+TEST_F(UucpLocks, APathThatIsNoLockFileIsNeitherReadNorFollowed) {
+  const pid_t live = Sleeper();
+  const std::string elsewhere = folder_ + "/elsewhere";
+  std::ofstream(elsewhere) << std::setw(10) << live << "\n";
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+    mode_t type;
+  } cases[] = {
+      {"named pipe", [](const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; },
+       S_IFIFO},
+      {"folder", [](const std::string& path) { return mkdir(path.c_str(), 0755) == 0; }, S_IFDIR},
+      {"link to a live process's lock",
+       [&](const std::string& path) { return symlink(elsewhere.c_str(), path.c_str()) == 0; },
+       S_IFLNK},
+  };
+  const passwd* user = getpwuid(geteuid());
+  ASSERT_NE(user, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.make(lock_));
+    auto opened = std::async(std::launch::async, [this] { return comm.Open(1, 2400); });
+    if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the open waits on the lock path";
+      // A writer lets the waiting reader go.
+      close(open(lock_.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_FALSE(opened.get());
+    EXPECT_EQ(comm.LastOpen().problem, platform::PortProblem::kLockNotAFile);
+    EXPECT_EQ(comm.LastOpen().lock_file, lock_);
+    EXPECT_EQ(comm.LastOpen().mode & S_IFMT, c.type);
+    EXPECT_EQ(comm.LastOpen().owner, user->pw_name);
+    EXPECT_EQ(comm.LastOpen().holder, "");
+    struct stat st {};
+    EXPECT_EQ(lstat(lock_.c_str(), &st), 0) << "left in place";
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+    comm.Close();
+    if (S_ISDIR(st.st_mode)) {
+      rmdir(lock_.c_str());
+    } else {
+      std::remove(lock_.c_str());
+    }
+    ASSERT_TRUE(comm.Open(1, 2400)) << "the port once the path is gone";
+    comm.Close();
+  }
+  Reap(live);
+  std::remove(elsewhere.c_str());
 }
 
 TEST_F(UucpLocks, WithoutALockFolderToWriteThePortOpensAllTheSame) {

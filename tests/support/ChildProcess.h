@@ -24,6 +24,7 @@ class ChildProcess {
   // both outputs is read on the way.
   std::optional<int> Wait(std::chrono::milliseconds wait);
 
+  pid_t Pid() const { return pid_; }
   const std::string& Out() const { return out_; }
   const std::string& Err() const { return err_; }
 

@@ -1,6 +1,8 @@
 // The words a technician reads when a port does not open or cannot take a speed.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "upgrade/PortFailure.h"
 
@@ -61,6 +63,66 @@ TEST(PortFailureText, GroupAdviceOnlyWhereTheGroupMayReadAndWrite) {
                 std::string::npos)
           << text;
     }
+  }
+}
+
+// What stands at a lock path instead of a lock file: what it is, whose, and how it goes (a
+// folder with -r; another user's only with sudo, as the lock folder is sticky).
+TEST(PortFailureText, APathThatIsNoLockFileSaysWhatAndWhoseAndThatItMustGo) {
+  const passwd* self = getpwuid(getuid());
+  ASSERT_NE(self, nullptr);
+  const std::string other = std::string(self->pw_name) == "mallory" ? "trudy" : "mallory";
+  const struct {
+    mode_t mode;
+    std::string owner;
+    std::string said;
+  } cases[] = {
+      {S_IFIFO | 0644, other,
+       "a named pipe (FIFO) (prw-r--r--) owned by " + other +
+           ", not a lock file of any program; it must be removed (sudo rm /var/lock/LCK..ttyS0)"},
+      {S_IFIFO | 0600, self->pw_name,
+       std::string("a named pipe (FIFO) (prw-------) owned by ") + self->pw_name +
+           ", not a lock file of any program; it must be removed (rm /var/lock/LCK..ttyS0)"},
+      {S_IFDIR | 0755, other,
+       "a folder (drwxr-xr-x) owned by " + other +
+           ", not a lock file of any program; it must be removed "
+           "(sudo rm -r /var/lock/LCK..ttyS0)"},
+      {S_IFLNK | 0777, other, "a symbolic link (lrwxrwxrwx) owned by " + other},
+      {S_IFSOCK | 0755, other, "a socket (srwxr-xr-x) owned by " + other},
+  };
+  for (const auto& c : cases) {
+    PortReport report = Report(PortProblem::kLockNotAFile);
+    report.lock_file = "/var/lock/LCK..ttyS0";
+    report.mode = c.mode;
+    report.owner = c.owner;
+    EXPECT_EQ(PortFailureText(report).rfind("COM1 (/dev/ttyS0): the lock file "
+                                            "/var/lock/LCK..ttyS0 is " +
+                                                c.said,
+                                            0),
+              0u)
+        << PortFailureText(report);
+    EXPECT_TRUE(PortFailureText(report).ends_with(") before the port can be used"));
+  }
+}
+
+TEST(PortFailureText, TheSystemsOwnTerminalsSayWhatTheyAre) {
+  using platform::SystemTerminal;
+  const struct {
+    SystemTerminal terminal;
+    const char* said;
+  } cases[] = {
+      {SystemTerminal::kControlling, "the terminal of the program that opens it (/dev/tty)"},
+      {SystemTerminal::kConsole, "the system console"},
+      {SystemTerminal::kPtyMultiplexer, "the pseudo-terminal multiplexer (/dev/ptmx)"},
+      {SystemTerminal::kVirtualConsole, "a virtual console of the screen and keyboard"},
+  };
+  for (const auto& c : cases) {
+    PortReport report = Report(PortProblem::kSystemTerminal);
+    report.system_terminal = c.terminal;
+    const std::string text = PortFailureText(report);
+    EXPECT_EQ(text.rfind(std::string("COM1 (/dev/ttyS0): ") + c.said + ", not a serial port", 0),
+              0u)
+        << text;
   }
 }
 

@@ -27,8 +27,9 @@ uint64_t TVerification::BytesSentIn(uint64_t first, uint64_t count) const {
 }
 
 bool TVerification::LeftUnverified() const {
-  if (ReadBack == TReadBackState::kNotRun) return false;
-  return ReadBack != TReadBackState::kComplete || BytesVerified != BytesSent();
+  // A block read-back given up after the last programmed byte has been compared left only
+  // addresses that nothing was written to.
+  return ReadBack != TReadBackState::kNotRun && BytesVerified != BytesSent();
 }
 
 std::string TVerification::NotVerifiedText() const {

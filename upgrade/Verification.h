@@ -52,7 +52,8 @@ struct TVerification {
   uint64_t BytesSent() const;
   // The accepted data bytes whose addresses lie in [first, first + count).
   uint64_t BytesSentIn(uint64_t first, uint64_t count) const;
-  // The read-back ran and did not find every accepted byte as it was sent.
+  // The read-back ran and did not find every accepted byte as it was sent (a read-back given
+  // up after that counts as done).
   bool LeftUnverified() const;
   // The red line for a run whose UPS confirmed the checksum although its read-back left bytes
   // unverified: how far the read-back got, why it stopped, and what to do.

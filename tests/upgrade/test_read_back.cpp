@@ -389,36 +389,54 @@ TEST_F(ReadBack, NothingAcceptedHandsOverAtTheFirstTick) {
 }
 
 // A read-back given up (a NAK, or a third silence in a row) goes on to the checksum
-// comparison, so that the UPS can still confirm its image; but the run does not end blue,
-// whatever the UPS answers: what was not read back is not verified.
-TEST_F(ReadBack, AReadBackGivenUpNeverEndsBlue) {
+// comparison, so that the UPS can still confirm its image; but the run ends blue only when
+// every programmed byte was read back as sent before: what was not read back is not verified.
+TEST_F(ReadBack, AReadBackGivenUpEndsBlueOnlyWhenEveryProgrammedByteMatched) {
   const std::string nak =
       " programmed bytes matched, though it confirmed the checksum; run the upgrade again "
       "(without Reading Comparison if this UPS cannot read back)";
   const std::string silent =
       " programmed bytes matched, though it confirmed the checksum; run the upgrade again";
+  const Bytes kNakReply = {protocol::kNak};
   const struct {
     const char* name;
     int32_t addr_bytes;
-    std::vector<Bytes> replies;
+    size_t good_replies;  // before the fault: blocks of the image, or the packets as sent
+    std::vector<Bytes> fault;
     std::string status;
+    TColor colour;
   } cases[] = {
       {"blocks, a NAK",
        2,
-       {{protocol::kNak}},
-       "Not verified: the UPS refused the read-back after 0 of 3" + nak},
+       0,
+       {kNakReply},
+       "Not verified: the UPS refused the read-back after 0 of 3" + nak,
+       clRed},
       {"blocks, silences",
        2,
+       0,
        {{}, {}},
-       "Not verified: the UPS stopped answering the read-back after 0 of 3" + silent},
+       "Not verified: the UPS stopped answering the read-back after 0 of 3" + silent,
+       clRed},
+      // Blocks 0 to 4 hold every programmed byte; the rest of the area was never written.
+      {"blocks, a NAK after the last programmed byte",
+       2,
+       5,
+       {kNakReply},
+       "UPS: Upgrade OK!",
+       clBlue},
       {"packets, a NAK after the first",
        3,
-       {ReadBackReply({0x12, 0x34}), {protocol::kNak}},
-       "Not verified: the UPS refused the read-back after 2 of 3" + nak},
+       1,
+       {kNakReply},
+       "Not verified: the UPS refused the read-back after 2 of 3" + nak,
+       clRed},
       {"packets, silences",
        3,
+       0,
        {{}, {}},
-       "Not verified: the UPS stopped answering the read-back after 0 of 3" + silent},
+       "Not verified: the UPS stopped answering the read-back after 0 of 3" + silent,
+       clRed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -431,14 +449,18 @@ TEST_F(ReadBack, AReadBackGivenUpNeverEndsBlue) {
       EnterReadBack();
     }
     Vars().Check.Accepted = {{0x4100, {0x12, 0x34}}, {0x4110, {0x56}}};
-    for (const Bytes& reply : c.replies) Answer(reply);
+    for (size_t i = 0; i < c.good_replies; ++i) {
+      Answer(ReadBackReply(c.addr_bytes == 2 ? Image(static_cast<uint32_t>(64 * i), 64)
+                                             : Vars().Check.Accepted[i].Data));
+    }
+    for (const Bytes& reply : c.fault) Answer(reply);
     Answer(ChecksumReply(0x00));
     TickUntil([&] { return form->BurnStep == kStepChecksum; });
     EXPECT_NE(Vars().Check.ReadBack, TReadBackState::kComplete);
     TickUntil([&] { return !form->Burning; });
     EXPECT_EQ(Requests().back()[1], 0x06);  // the UPS was asked to confirm its image
     EXPECT_EQ(Status(), c.status);
-    EXPECT_EQ(StatusColour(), clRed);
+    EXPECT_EQ(StatusColour(), c.colour);
     Tick();  // the stop transition
   }
 }

@@ -65,6 +65,7 @@ void TUpgradeProcedure::BUT_BURNClick(TObject* /*Sender*/) {
     ~Starting() { flag = false; }
   } starting(starting_);
   Run.Verdict = false;
+  Run.Check = {};  // nothing of an earlier run's packets counts for this one
   Recorder().RunStarted(*this);
   Reopen(*this, kBaseSpeed);
   Burning = false;

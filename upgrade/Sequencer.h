@@ -29,6 +29,10 @@ inline constexpr uint32_t kNarrowAreaEnd = 0xF000;
 inline constexpr uint32_t kUnboundedRomSize = 0xFFFF0000u;
 // The read-back is abandoned when more than this many replies in a row are missing.
 inline constexpr int32_t kReadBackSilencesTolerated = 2;
+// The UPS holds back the first bytes of its area (its start) until the checksum comparison
+// has confirmed the image; until then they read back as erased.
+inline constexpr uint32_t kHeldStartBytes = 2;
+inline constexpr uint8_t kErasedByte = 0xFF;
 
 // A run may not go on for ever without moving forward: after this many ticks in a row in
 // which neither the step, the line, the read-back offset nor the progress bar moved, the run

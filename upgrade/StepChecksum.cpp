@@ -12,8 +12,14 @@ void TUpgradeProcedure::StepChecksum() {
     Run.FailCount = 0;
     BurnStep = kStepFinished;
     Burning = false;
-    if (buffer[1] == static_cast<uint8_t>(protocol::Command::kChecksumComparison) &&
-        buffer[protocol::kHeaderBytes] == 0) {
+    const bool confirmed =
+        buffer[1] == static_cast<uint8_t>(protocol::Command::kChecksumComparison) &&
+        buffer[protocol::kHeaderBytes] == 0;
+    if (confirmed && Run.Check.LeftUnverified()) {
+      // With "Reading Comparison" ticked, blue means that every byte sent was read back as
+      // sent: a read-back that was given up or fell short says so in red.
+      ShowStatus(Run.Check.NotVerifiedText(), clRed);
+    } else if (confirmed) {
       ShowStatus(AddrBytes == 2 ? "UPS: Upgrade OK!" : "UPS: Checksum Comparison OK!", clBlue);
       PB_BURN->SetPosition(PB_BURN->Max());
     } else {

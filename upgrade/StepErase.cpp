@@ -28,6 +28,7 @@ void TUpgradeProcedure::StepErase() {
       Run.SentLine = 0;
       Run.LinesPerPacket = 0;
       Run.PacketDataBytes = 0;
+      Run.Check = {};
       return;
     }
     if (verdict.kind == packet::StatusVerdict::Kind::kRefused) {

@@ -29,11 +29,13 @@ void TUpgradeProcedure::StepProgram() {
       if (Run.FirstPacket == 0) {
         BurnedBytes += Run.PacketDataBytes;
         Run.PacketDataBytes = 0;
+        Run.Check.Accept();
         Run.LineIndex += Run.LinesPerPacket;
         PB_BURN->SetPosition(PB_BURN->Position() + Run.LinesPerPacket);
       }
       if (Run.LineIndex >= ListingLines().Count()) {
-        // The line read-back starts at the second line.
+        // The read-back of 3- and 4-byte runs asks for what the UPS accepted, whatever the
+        // line, and sets the progress range of its own requests when it starts.
         BurnStep = kStepReadBack;
         Run.LineIndex = 1;
         if (CB_READ->Checked()) {
@@ -107,6 +109,7 @@ void TUpgradeProcedure::SendProgramPacket() {
                              static_cast<uint8_t>(first[2])};
     Run.FirstPacket = 0;
     Run.PacketDataBytes = 0;  // the wide layout counts no bytes
+    Run.Check.Pending = {protocol::FromWireAddress(wire), {data, data + n}};
     packet::WriteFrame(*RIComm, packet::WideProgramRequest(wire, {data, static_cast<size_t>(n)}));
     return;
   }
@@ -123,5 +126,6 @@ void TUpgradeProcedure::SendProgramPacket() {
   Run.PacketDataBytes = n;
   Run.FirstPacket = 0;
   const auto address = static_cast<uint16_t>(first[0] | first[1] << 8);
+  Run.Check.Pending = {address, {data, data + n}};
   packet::WriteFrame(*RIComm, packet::ProgramRequest(address, {data, static_cast<size_t>(n)}));
 }

@@ -1,6 +1,7 @@
 // Step 3: the read-back comparison. 2-byte listings are read back in 64-byte blocks and
-// compared with the target image; 3-byte listings line by line against the listing; other
-// widths are not read back.
+// compared with the target image; 3- and 4-byte listings (sent in the wide layout) are read
+// back packet by packet: every program packet the UPS accepted is asked for again and
+// compared with the bytes it carried, so nothing that went out is left out.
 #include <algorithm>
 #include <cstring>
 
@@ -22,8 +23,9 @@ uint8_t BlockBytes(uint32_t rom_size, uint32_t read_offset) {
 
 void TUpgradeProcedure::StepReadBack() {
   const bool blocks = AddrBytes == 2;
-  // Nothing to read back: another width, or no image (or all of it read back).
-  if ((!blocks && AddrBytes != 3) || (blocks && (!ImageBuf || ReadOffset >= RomSize))) {
+  TVerification& check = Run.Check;
+  if (check.ReadBack == TReadBackState::kNotRun) StartReadBack();
+  if (check.ReadBack != TReadBackState::kReading) {
     BurnStep = kStepChecksum;
     return;
   }
@@ -31,9 +33,11 @@ void TUpgradeProcedure::StepReadBack() {
   const packet::Outcome outcome =
       packet::ReadStepwise(*RIComm, buffer, kReadBackFirstLimit_ms, kReadBackRestLimit_ms);
   // A NAK, or one silence more than is borne, gives the read-back up: on to the checksum
-  // comparison, with nothing sent.
+  // comparison, with nothing sent. What it did not compare keeps the run from ending blue.
   const TJudgement judged = JudgeReply(kReadBackOutcomes, outcome);
   if (judged == TJudgement::kGivenUp) {
+    check.ReadBack =
+        outcome == packet::Outcome::kNak ? TReadBackState::kRefused : TReadBackState::kUnanswered;
     BurnStep = kStepChecksum;
     return;
   }
@@ -43,6 +47,22 @@ void TUpgradeProcedure::StepReadBack() {
   } else {
     StepLineReadBack(reply);
   }
+}
+
+void TUpgradeProcedure::StartReadBack() {
+  TVerification& check = Run.Check;
+  check.ReadBack = TReadBackState::kReading;
+  check.BytesVerified = 0;
+  if (AddrBytes == 2) {
+    // Without an image there is nothing to compare with: whatever was sent stays unverified.
+    if (!ImageBuf || ReadOffset >= RomSize) check.ReadBack = TReadBackState::kComplete;
+    return;
+  }
+  check.Requests = PlanReadBack(check.Accepted, protocol::kReadBackBlockBytes);
+  check.NextRequest = 0;
+  PB_BURN->SetPosition(0);
+  PB_BURN->SetMax(static_cast<int>(check.Requests.size()));
+  if (check.Requests.empty()) check.ReadBack = TReadBackState::kComplete;
 }
 
 void TUpgradeProcedure::StepBlockReadBack(const uint8_t* buffer) {
@@ -55,9 +75,12 @@ void TUpgradeProcedure::StepBlockReadBack(const uint8_t* buffer) {
     if (std::memcmp(buffer + protocol::kHeaderBytes, ImageBuf.get() + ReadOffset, expected_bytes) ==
         0) {
       Run.BlockMismatches = 0;
+      Run.Check.BytesVerified +=
+          Run.Check.BytesSentIn(uint64_t{StartAddr} + ReadOffset, expected_bytes);
       ReadOffset += expected_bytes;
       PB_BURN->SetPosition(PB_BURN->Position() + 1);
       if (ReadOffset >= RomSize) {
+        Run.Check.ReadBack = TReadBackState::kComplete;
         BurnStep = kStepChecksum;
         return;
       }
@@ -72,37 +95,44 @@ void TUpgradeProcedure::StepBlockReadBack(const uint8_t* buffer) {
   packet::SendRequest(*RIComm, packet::ReadBackRequest(BlockBytes(RomSize, ReadOffset), wire));
 }
 
+bool TUpgradeProcedure::ReadBackMatches(const TReadRequest& request, const uint8_t* reply) const {
+  // The whole request must come back: a shorter reply leaves bytes unread.
+  if (reply[2] != request.Count) return false;
+  const std::vector<uint8_t>& sent = Run.Check.Accepted[request.Packet].Data;
+  for (uint32_t k = 0; k < request.Count; ++k) {
+    const uint8_t got = reply[protocol::kHeaderBytes + k];
+    const uint8_t expected = sent[request.Offset + k];
+    const uint32_t address = request.Address + k;
+    // The UPS holds the first bytes of its area back until the checksum comparison has
+    // confirmed the image: they may still read back as erased, as in the block read-back.
+    const bool held = address >= StartAddr && address - StartAddr < kHeldStartBytes;
+    if (got != expected && !(held && got == kErasedByte)) return false;
+  }
+  return true;
+}
+
 void TUpgradeProcedure::StepLineReadBack(const uint8_t* buffer) {
+  TVerification& check = Run.Check;
   // Only a read-back answer is compared; any other valid reply asks again.
   if (buffer != nullptr && buffer[1] == static_cast<uint8_t>(protocol::Command::kReadBack)) {
     ShowStatus("UPS: Reading!", clBlue);
-    // Compared over the reply's own length; a reply longer than a line cannot match.
-    const uint8_t length = buffer[2];
-    const bool equal = length <= kMaxLineDataBytes &&
-                       std::memcmp(LineBytes, buffer + protocol::kHeaderBytes, length) == 0;
-    if (equal) {
+    const TReadRequest& request = check.Requests[check.NextRequest];
+    if (ReadBackMatches(request, buffer)) {
       Run.FailCount = 0;
+      check.BytesVerified += request.Count;
       PB_BURN->SetPosition(PB_BURN->Position() + 1);
-      ++Run.LineIndex;
+      if (++check.NextRequest >= check.Requests.size()) {
+        check.ReadBack = TReadBackState::kComplete;
+        BurnStep = kStepChecksum;
+        return;
+      }
     } else {
+      // Five in a row end the run: only an equal comparison sets FailCount back.
       CountedFailure("Rx: Reading Comparison Error!");
     }
   }
-
-  RIComm->Flush();
-  int32_t out[3 + kMaxLineDataBytes];
-  const int32_t r = ParseLine(Run.LineIndex, out);
-  if (r > 0) {
-    const uint8_t wire[3] = {static_cast<uint8_t>(out[0]), static_cast<uint8_t>(out[1]),
-                             static_cast<uint8_t>(out[2])};
-    packet::WriteFrame(*RIComm, packet::ReadBackRequest(static_cast<uint8_t>(r), wire));
-    return;
-  }
-  if (Run.LineIndex < ListingLines().Count()) {
-    ++Run.LineIndex;
-    while (ParseLine(Run.LineIndex, out) == -3) ++Run.LineIndex;
-    Run.FailCount = 0;
-    return;
-  }
-  BurnStep = kStepChecksum;
+  const TReadRequest& request = check.Requests[check.NextRequest];
+  const auto wire = protocol::WireAddress(request.Address);
+  const uint8_t address[3] = {wire[0], wire[1], wire[2]};
+  packet::SendRequest(*RIComm, packet::ReadBackRequest(request.Count, address));
 }

@@ -122,9 +122,14 @@ class TUpgradeProcedure : public TListingAccess {
   void StepProgram();
   void StepReadBack();
   void StepChecksum();
+  // The read-back's first tick: blocks from the image's start, or the requests for every
+  // accepted packet, with the progress range they take.
+  void StartReadBack();
   // The two kinds of read-back, given the valid reply of this tick (nullptr: none).
   void StepBlockReadBack(const uint8_t* buffer);
   void StepLineReadBack(const uint8_t* buffer);
+  // Whether a valid read back reply gives back the whole of `request` as it was sent.
+  bool ReadBackMatches(const TReadRequest& request, const uint8_t* reply) const;
   void SendProgramPacket();
   void StartTransition();
   void StopTransition();

@@ -201,6 +201,12 @@ void UpgradeRecorder::Finish(const TUpgradeProcedure& form) {
     failures[StepName(step)] = failures_[step];
   }
   record_["failures"] = failures;
+  // What the UPS accepted, and what of it the read-back found as sent (null: no read-back).
+  const TVerification& check = form.Run.Check;
+  record_["bytes_sent"] = static_cast<qint64>(check.BytesSent());
+  record_["bytes_verified"] = check.ReadBack == TReadBackState::kNotRun
+                                  ? QJsonValue(QJsonValue::Null)
+                                  : QJsonValue(static_cast<qint64>(check.BytesVerified));
   if (!record_.contains("final_status")) {
     record_["final_status"] = QJsonObject{{"text", Q(form.ED_MSG->Text())},
                                           {"colour", ColourName(form.ED_MSG->FontColor())}};

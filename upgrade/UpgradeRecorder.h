@@ -17,7 +17,9 @@
 // {"first", "last"} ranges in address order; [] when the UPS takes all of it; null before the
 // address inquiry answered), "status_lines"
 // (each with "t_ms" from the start, "colour" and "text"), "failures" (failures counted in each
-// step), "final_status" ({"text", "colour"}), "interrupted" ({"cause", "step"}, only for a
+// step), "bytes_sent" (data bytes of the program packets the UPS accepted), "bytes_verified"
+// (of those, the bytes the read-back found as sent; null when the run did not read back),
+// "final_status" ({"text", "colour"}), "interrupted" ({"cause", "step"}, only for a
 // run cut short from outside), and "port_problems" (only when a reopen of the port failed in
 // the run: each reason as standard error has it, such as a speed the line cannot take).
 #pragma once

@@ -213,6 +213,109 @@ TEST_F(FullUpgrade, AnExcludedRangeThatIsNeverAnsweredEndsTheRunBeforeTheErase) 
   }
 }
 
+// A program packet that the UPS acknowledges with status 0x05 (a success by its high nibble)
+// but does not write. With Reading Comparison ticked the read-back must miss no byte that was
+// sent, wherever the packet lies: the packet of the listing's first line (an identification
+// block with the code elsewhere), a file of S3 records, the last packet before a tail of
+// records in the excluded range. Each such run ends in red; without the fault, in blue.
+TEST_F(FullUpgrade, APacketAcknowledgedButNotWrittenIsFoundByTheReadBack) {
+  const std::string folder = ::testing::TempDir();
+  const std::string id_first =
+      WriteSRecords(folder, "id-first.s19",
+                    {{0x8000, PatternBytes(48, 21)}, {0x10000, PatternBytes(192, 22)}}, 3, 48);
+  const std::string s3 = WriteSRecords(folder, "s3.s19", PatternBytes(256, 23), 0x10000, 4);
+  const std::string excluded_tail =
+      WriteSRecords(folder, "excluded-tail.s19",
+                    {{0x10000, PatternBytes(256, 24)}, {0x1000, PatternBytes(64, 25)}}, 3);
+  const struct {
+    const char* name;
+    std::string file;
+    const char* fault;  // nullptr: none
+  } cases[] = {
+      {"the first line's packet", id_first, "status=0x05:wide-program@1"},
+      {"the first line's packet, no fault", id_first, nullptr},
+      {"an S3 file", s3, "status=0x05:wide-program@2"},
+      {"an S3 file, no fault", s3, nullptr},
+      {"before an excluded tail", excluded_tail, "status=0x05:wide-program@8"},
+      {"before an excluded tail, no fault", excluded_tail, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::UpsConfig config = WideUps();
+    if (c.fault != nullptr) {
+      std::string error;
+      config.faults.push_back(*sim::ParseFaultRule(c.fault, &error));
+    }
+    const RunResult run = Upgrade(c.file, config, true);
+    ASSERT_TRUE(run.ended);
+    if (c.fault != nullptr) {
+      ASSERT_FALSE(run.memory_matches);  // the UPS did leave the packet out
+      EXPECT_EQ(run.status, "Rx: Reading Comparison Error!");
+      EXPECT_EQ(run.colour, clRed);
+      EXPECT_EQ(ups->Model().FramesReceived(protocol::Command::kChecksumComparison), 0u);
+    } else {
+      EXPECT_TRUE(run.memory_matches) << run.first_difference;
+      EXPECT_EQ(run.status, "UPS: Checksum Comparison OK!");
+      EXPECT_EQ(run.colour, clBlue);
+      EXPECT_EQ(form->Run.Check.BytesVerified, form->Run.Check.BytesSent());
+    }
+    form->BUT_OPEN->Click();  // closed for the next file
+  }
+}
+
+// A read-back that the UPS refuses, or stops answering, verifies nothing: the UPS is still
+// asked to confirm its image, but the run ends red and says how far the read-back got, in
+// runs of either address width, although the memory holds the file.
+TEST_F(FullUpgrade, AReadBackGivenUpEndsRedThoughTheUpsConfirmsItsImage) {
+  const struct {
+    const char* name;
+    sim::UpsConfig ups;
+    const char* file;
+    const char* fault;
+    const char* status_start;
+  } cases[] = {
+      {"2-byte run, a NAK", NarrowUps(), "ups-demo.s19", "nak:read-back@1",
+       "Not verified: the UPS refused the read-back after 0 of "},
+      {"3-byte run, a NAK", WideUps(), "ups-wide.s19", "nak:read-back@3",
+       "Not verified: the UPS refused the read-back after "},
+      {"3-byte run, silences", WideUps(), "ups-wide.s19", "silence:read-back@1,2",
+       "Not verified: the UPS stopped answering the read-back after 0 of "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::UpsConfig config = c.ups;
+    std::string error;
+    config.faults.push_back(*sim::ParseFaultRule(c.fault, &error));
+    const RunResult run = Upgrade(ExampleFile(c.file), config, true);
+    ASSERT_TRUE(run.ended);
+    EXPECT_TRUE(run.memory_matches) << run.first_difference;
+    EXPECT_EQ(run.status.rfind(c.status_start, 0), 0u) << run.status;
+    EXPECT_EQ(run.colour, clRed);
+    EXPECT_EQ(ups->Model().Executed(protocol::Command::kChecksumComparison), 1u);
+    EXPECT_LT(form->Run.Check.BytesVerified, form->Run.Check.BytesSent());
+    form->BUT_OPEN->Click();
+  }
+}
+
+// A UPS with 3-byte addressing that holds the first two bytes of its area back until the
+// checksum comparison: they read back erased, which the read-back takes, and the run ends
+// blue with the whole file in place.
+TEST_F(FullUpgrade, TheHeldStartOfAThreeByteAreaReadsBackErasedWithoutFault) {
+  sim::UpsConfig config;
+  config.mode_byte = 0x10;
+  config.inquiry_bytes = 4;
+  config.range = {0x4000, 0xEFFF};
+  config.held_bytes = 2;
+  const std::string file =
+      WriteSRecords(::testing::TempDir(), "held.s19", PatternBytes(512, 26), 0x4000, 3);
+  const RunResult run = Upgrade(file, config, true);
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.status, "UPS: Checksum Comparison OK!");
+  EXPECT_EQ(run.colour, clBlue);
+  EXPECT_TRUE(run.memory_matches) << run.first_difference;
+  EXPECT_EQ(form->Run.Check.BytesVerified, 512u);
+}
+
 // A window's second run in which the UPS's answer to the erase comes twice (as the answers to
 // an erase request sent again can): the first moves the run on to programming, and the
 // second then meets the first programming tick, before any packet of this run has gone out.

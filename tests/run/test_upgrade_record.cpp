@@ -11,11 +11,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -149,6 +151,48 @@ TEST_F(UpgradeRecord, ASpeedTheLineCannotTakeIsInTheRecord) {
   EXPECT_NE(S(problems[0]).find("the line cannot take 76800 baud"), std::string::npos)
       << S(problems[0]);
   EXPECT_FALSE(records[1].contains("port_problems"));
+}
+
+// How many data bytes the UPS accepted, and how many of them the read-back found as sent:
+// all, none because there was no read-back (null), or those of the blocks read back before the
+// UPS refused the third.
+TEST_F(UpgradeRecord, SaysHowManyBytesWereSentAndHowManyVerified) {
+  const struct {
+    const char* name;
+    bool read_comparison;
+    const char* fault;  // nullptr: none
+    const char* colour;
+  } cases[] = {
+      {"read back", true, nullptr, "blue"},
+      {"not read back", false, nullptr, "blue"},
+      {"read-back refused at the third block", true, "nak:read-back@3", "red"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(path.c_str());
+    const sim::UpsConfig config = c.fault ? Faulted(c.fault) : sim::UpsConfig{};
+    const RunResult run = Upgrade(ExampleFile("ups-demo.s19"), config, c.read_comparison);
+    ASSERT_TRUE(run.ended);
+    form->BUT_OPEN->Click();  // closed for the next run
+    const std::vector<QJsonObject> records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    const QJsonObject& r = records[0];
+    EXPECT_EQ(r["final_status"]["colour"], c.colour);
+    // The file's bytes, all inside the UPS's area, and those of its first two blocks.
+    const std::map<uint32_t, uint8_t> file = ListingBytes();
+    const auto in_two_blocks = std::count_if(file.begin(), file.end(), [&](const auto& byte) {
+      return byte.first < form->StartAddr + 2 * 64;
+    });
+    ASSERT_GT(in_two_blocks, 0);
+    EXPECT_EQ(r["bytes_sent"].toInteger(), static_cast<qint64>(file.size()));
+    if (!c.read_comparison) {
+      EXPECT_TRUE(r["bytes_verified"].isNull());
+    } else if (c.fault == nullptr) {
+      EXPECT_EQ(r["bytes_verified"].toInteger(), static_cast<qint64>(file.size()));
+    } else {
+      EXPECT_EQ(r["bytes_verified"].toInteger(), in_two_blocks);
+    }
+  }
 }
 
 TEST_F(UpgradeRecord, ClosingTheWindowDuringARunEndsItsRecord) {

@@ -130,11 +130,14 @@ std::string WriteSRecords(const std::string& folder, const std::string& name,
   };
   for (const auto& [base, data] : pieces) {
     for (size_t offset = 0; offset < data.size(); offset += record_bytes) {
-      record(addr_bytes == 2 ? "S1" : "S2", base + static_cast<uint32_t>(offset),
-             data.data() + offset, std::min<size_t>(record_bytes, data.size() - offset));
+      record(addr_bytes == 2   ? "S1"
+             : addr_bytes == 3 ? "S2"
+                               : "S3",
+             base + static_cast<uint32_t>(offset), data.data() + offset,
+             std::min<size_t>(record_bytes, data.size() - offset));
     }
   }
-  record(addr_bytes == 2 ? "S9" : "S8", 0, nullptr, 0);
+  record(addr_bytes == 2 ? "S9" : addr_bytes == 3 ? "S8" : "S7", 0, nullptr, 0);
   return path;
 }
 

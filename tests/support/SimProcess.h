@@ -46,8 +46,8 @@ struct CommandResult {
 // Runs a shell command line, capturing standard output and error.
 CommandResult RunCommand(const std::string& command_line);
 
-// Writes an S-record file of `data` at `base` with records of 16 bytes, with 2- or 3-byte
-// addresses (S1 or S2), and returns its path (in `folder`).
+// Writes an S-record file of `data` at `base` with records of 16 bytes, with 2-, 3- or 4-byte
+// addresses (S1, S2 or S3), and returns its path (in `folder`).
 std::string WriteSRecords(const std::string& folder, const std::string& name,
                           const std::vector<uint8_t>& data, uint32_t base, int addr_bytes);
 // The same for several pieces of data, their records in the order given (not sorted), each

@@ -67,6 +67,7 @@ class StepFixture : public FormFixture {
     form->Run.FailCount = 0;
     form->Run.TicksWithoutProgress = 0;
     form->Run.BlockMismatches = 0;
+    form->Run.Check = {};
   }
   // Programming as a successful erase hands it over; the progress range is set as the start
   // of the run sets it.

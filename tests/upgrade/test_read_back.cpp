@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "StepFixture.h"
@@ -23,9 +24,13 @@ class ReadBack : public StepFixture {
     ASSERT_TRUE(form->PrepareImage());
     EnterReadBack();
   }
-  void EnterLineReadBack() {
+  // The read-back of a run with 3-byte addresses, after the UPS accepted the packets
+  // `accepted`.
+  void EnterLineReadBack(std::vector<TSentPacket> accepted) {
     form->AddrBytes = 3;
+    form->WideAddress = 1;
     EnterReadBack();
+    Vars().Check.Accepted = std::move(accepted);
   }
   void EnterReadBack() {
     form->PB_BURN->SetMax(form->MM_HEX->Lines.Count());
@@ -217,36 +222,40 @@ TEST_F(ReadBack, TheLastBlockOfAnUnevenImageAsksForTheBytesLeft) {
   }
 }
 
-TEST_F(ReadBack, ALineIsComparedOverTheReplysOwnLength) {
+// A packet's bytes must all come back as sent: a reply shorter than the request leaves bytes
+// unread and is no match, however its bytes compare.
+TEST_F(ReadBack, AnAcceptedPacketIsComparedWhole) {
   const struct {
     const char* name;
     Bytes data;
     bool equal;
   } cases[] = {
-      {"the whole line", {0x11, 0x22, 0x33}, true},
-      {"shorter", {0x11, 0x22}, true},
+      {"as sent", {0x11, 0x22, 0x33}, true},
+      {"shorter", {0x11, 0x22}, false},
       {"shorter and different", {0x11, 0x99}, false},
+      {"the last byte different", {0x11, 0x22, 0x34}, false},
+      {"longer", {0x11, 0x22, 0x33, 0x44}, false},
       {"longer than any line", Bytes(100, 0x11), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Restart({"004000 AA ", "004010 11 22 33 ", "004020 44 "});
-    EnterLineReadBack();
+    EnterLineReadBack({{0x4010, {0x11, 0x22, 0x33}}, {0x4020, {0x44}}});
     Answer(ReadBackReply(c.data));
-    Tick();
+    Tick();  // programming sent nothing: silence, not shown; the first request
     ASSERT_EQ(Requests().size(), 1u);
     EXPECT_EQ(Requests()[0], Frame(0x0D, {0x03, 0x00, 0x10, 0x40}));
+    EXPECT_EQ(form->PB_BURN->Max(), 2);  // one request per packet
     Tick();
     ASSERT_EQ(Requests().size(), 2u);
     if (c.equal) {
-      EXPECT_EQ(form->Run.LineIndex, 2);
+      EXPECT_EQ(Vars().Check.BytesVerified, 3u);
       EXPECT_EQ(form->Run.FailCount, 0);
       EXPECT_EQ(form->PB_BURN->Position(), 1);
       EXPECT_EQ(Status(), "UPS: Reading!");
       EXPECT_EQ(StatusColour(), clBlue);
       EXPECT_EQ(Requests()[1], Frame(0x0D, {0x01, 0x00, 0x20, 0x40}));
     } else {
-      EXPECT_EQ(form->Run.LineIndex, 1);
+      EXPECT_EQ(Vars().Check.BytesVerified, 0u);
       EXPECT_EQ(form->Run.FailCount, 2);
       EXPECT_EQ(form->PB_BURN->Position(), 0);
       EXPECT_EQ(Status(), "Rx: Reading Comparison Error!");
@@ -256,31 +265,204 @@ TEST_F(ReadBack, ALineIsComparedOverTheReplysOwnLength) {
   }
 }
 
-TEST_F(ReadBack, LineZeroIsNeverReadBackAfterProgrammingEndsByAcceptance) {
-  form->AddrBytes = 3;
-  Listing({"004000 11 ", "004010 22 "});
-  EnterProgramming();
-  Answer(ProgramReply(0x00));
-  Answer(ProgramReply(0x00));
-  Answer(ReadBackReply({0x22}));
-  TickUntil([&] { return form->BurnStep == kStepChecksum; });
-  ASSERT_EQ(Requests().size(), 3u);
-  EXPECT_EQ(Requests()[0][1], 0x09);
-  EXPECT_EQ(Requests()[1][1], 0x09);
-  // The one read back asks for line 1.
-  EXPECT_EQ(Requests()[2], Frame(0x0D, {0x01, 0x00, 0x10, 0x40}));
-  EXPECT_EQ(form->Run.LineIndex, 2);
+// Whatever ends programming and whatever the address width, the read-back asks for every
+// packet the UPS accepted, the one with the listing's first line too, and nothing else.
+TEST_F(ReadBack, EveryAcceptedPacketIsReadBackTheFirstLineToo) {
+  const struct {
+    const char* name;
+    int32_t addr_bytes;
+    std::vector<std::string> lines;
+    bool exclude_5000;
+    std::vector<Bytes> program_requests;
+    std::vector<Bytes> read_requests;
+  } cases[] = {
+      {"the last packet accepted",
+       3,
+       {"004100 11 ", "004110 22 "},
+       false,
+       {Frame(0x09, {0x01, 0x00, 0x00, 0x41, 0x11}), Frame(0x09, {0x01, 0x00, 0x10, 0x41, 0x22})},
+       {Frame(0x0D, {0x01, 0x00, 0x00, 0x41}), Frame(0x0D, {0x01, 0x00, 0x10, 0x41})}},
+      {"an excluded tail",
+       3,
+       {"004100 11 ", "004110 22 ", "005000 33 ", "005010 44 "},
+       true,
+       {Frame(0x09, {0x01, 0x00, 0x00, 0x41, 0x11}), Frame(0x09, {0x01, 0x00, 0x10, 0x41, 0x22})},
+       {Frame(0x0D, {0x01, 0x00, 0x00, 0x41}), Frame(0x0D, {0x01, 0x00, 0x10, 0x41})}},
+      {"4-byte addresses",
+       4,
+       {"00014100 11 ", "00014110 22 "},
+       false,
+       {Frame(0x09, {0x01, 0x01, 0x00, 0x41, 0x11}), Frame(0x09, {0x01, 0x01, 0x10, 0x41, 0x22})},
+       {Frame(0x0D, {0x01, 0x01, 0x00, 0x41}), Frame(0x0D, {0x01, 0x01, 0x10, 0x41})}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->MM_HEX->Lines.Clear();
+    form->AddrBytes = c.addr_bytes;
+    form->WideAddress = 1;
+    form->RomSize = 0x20000;
+    Exclude(c.exclude_5000 ? 0x5000 : 0xFFFFFF, c.exclude_5000 ? 0x5FFF : 0);
+    for (const std::string& line : c.lines) form->MM_HEX->Lines.Add(line);
+    form->MM_HEX->LinesChanged();
+    scripted.device.requests.clear();
+    EnterProgramming();
+    for (size_t i = 0; i < c.program_requests.size(); ++i) Answer(ProgramReply(0x00));
+    Answer(ReadBackReply({0x11}));
+    Answer(ReadBackReply({0x22}));
+    Answer(ChecksumReply(0x00));
+    TickUntil([&] { return !form->Burning; });
+
+    std::vector<Bytes> expected = c.program_requests;
+    expected.insert(expected.end(), c.read_requests.begin(), c.read_requests.end());
+    ASSERT_EQ(Requests().size(), expected.size() + 1);
+    EXPECT_EQ(std::vector<Bytes>(Requests().begin(), Requests().end() - 1), expected);
+    EXPECT_EQ(Requests().back()[1], 0x06);
+    EXPECT_EQ(Vars().Check.BytesSent(), 2u);
+    EXPECT_EQ(Vars().Check.BytesVerified, 2u);
+    EXPECT_EQ(Status(), "UPS: Checksum Comparison OK!");
+    EXPECT_EQ(StatusColour(), clBlue);
+    Tick();  // the stop transition
+  }
+}
+
+// A packet can carry two joined lines, 128 bytes; each request asks for at most one block's
+// worth, and the progress range counts the requests.
+TEST_F(ReadBack, AskForAtMost64BytesARequest) {
+  Bytes joined(128);
+  Bytes odd(100);
+  for (size_t i = 0; i < joined.size(); ++i) joined[i] = static_cast<uint8_t>(i * 7);
+  for (size_t i = 0; i < odd.size(); ++i) odd[i] = static_cast<uint8_t>(i * 3 + 1);
+  EnterLineReadBack({{0x14000, joined}, {0x15000, odd}});
+  Answer(ReadBackReply(Bytes(joined.begin(), joined.begin() + 64)));
+  Answer(ReadBackReply(Bytes(joined.begin() + 64, joined.end())));
+  Answer(ReadBackReply(Bytes(odd.begin(), odd.begin() + 64)));
+  Answer(ReadBackReply(Bytes(odd.begin() + 64, odd.end())));
+
+  TickUntil([&] { return form->BurnStep != kStepReadBack; });
+  EXPECT_EQ(Requests(),
+            (std::vector<Bytes>{
+                Frame(0x0D, {0x40, 0x01, 0x00, 0x40}), Frame(0x0D, {0x40, 0x01, 0x40, 0x40}),
+                Frame(0x0D, {0x40, 0x01, 0x00, 0x50}), Frame(0x0D, {0x24, 0x01, 0x40, 0x50})}));
+  EXPECT_EQ(form->PB_BURN->Max(), 4);
+  EXPECT_EQ(form->PB_BURN->Position(), 4);
+  EXPECT_EQ(Vars().Check.BytesVerified, 228u);
+  EXPECT_EQ(Vars().Check.ReadBack, TReadBackState::kComplete);
+  EXPECT_EQ(form->BurnStep, kStepChecksum);
   EXPECT_TRUE(form->Burning);
 }
 
-TEST_F(ReadBack, FourByteAddressesAreNotReadBack) {
-  form->AddrBytes = 4;
-  form->WideAddress = 1;
-  Listing({"00004000 11 "});
-  EnterReadBack();
+// The UPS holds the first two bytes of its area back until the checksum comparison: there,
+// and only there, a byte may read back erased, as the block read-back takes it.
+TEST_F(ReadBack, OnlyTheHeldStartBytesMayReadBackErased) {
+  const struct {
+    const char* name;
+    uint32_t address;
+    Bytes data;
+    bool equal;
+  } cases[] = {
+      {"as sent", 0x4000, {0xAA, 0xBB, 0xCC}, true},
+      {"the two held bytes erased", 0x4000, {0xFF, 0xFF, 0xCC}, true},
+      {"one held byte erased", 0x4000, {0xFF, 0xBB, 0xCC}, true},
+      {"the byte after them erased", 0x4000, {0xAA, 0xBB, 0xFF}, false},
+      {"erased elsewhere", 0x4100, {0xFF, 0xFF, 0xCC}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnterLineReadBack({{c.address, {0xAA, 0xBB, 0xCC}}});
+    Answer(ReadBackReply(c.data));
+    Tick();
+    Tick();
+    EXPECT_EQ(form->BurnStep, c.equal ? kStepChecksum : kStepReadBack);
+    EXPECT_EQ(Vars().Check.BytesVerified, c.equal ? 3u : 0u);
+  }
+}
+
+TEST_F(ReadBack, NothingAcceptedHandsOverAtTheFirstTick) {
+  EnterLineReadBack({});
+  Answer(ChecksumReply(0x00));
   Tick();
   EXPECT_EQ(form->BurnStep, kStepChecksum);
   EXPECT_TRUE(scripted.line.HostWritten().empty());
+  TickUntil([&] { return !form->Burning; });
+  EXPECT_EQ(Status(), "UPS: Checksum Comparison OK!");
+  EXPECT_EQ(StatusColour(), clBlue);
+}
+
+// A read-back given up (a NAK, or a third silence in a row) goes on to the checksum
+// comparison, so that the UPS can still confirm its image; but the run ends blue only when
+// every programmed byte was read back as sent before: what was not read back is not verified.
+TEST_F(ReadBack, AReadBackGivenUpEndsBlueOnlyWhenEveryProgrammedByteMatched) {
+  const std::string nak =
+      " programmed bytes matched, though it confirmed the checksum; run the upgrade again "
+      "(without Reading Comparison if this UPS cannot read back)";
+  const std::string silent =
+      " programmed bytes matched, though it confirmed the checksum; run the upgrade again";
+  const Bytes kNakReply = {protocol::kNak};
+  const struct {
+    const char* name;
+    int32_t addr_bytes;
+    size_t good_replies;  // before the fault: blocks of the image, or the packets as sent
+    std::vector<Bytes> fault;
+    std::string status;
+    TColor colour;
+  } cases[] = {
+      {"blocks, a NAK",
+       2,
+       0,
+       {kNakReply},
+       "Not verified: the UPS refused the read-back after 0 of 3" + nak,
+       clRed},
+      {"blocks, silences",
+       2,
+       0,
+       {{}, {}},
+       "Not verified: the UPS stopped answering the read-back after 0 of 3" + silent,
+       clRed},
+      // Blocks 0 to 4 hold every programmed byte; the rest of the area was never written.
+      {"blocks, a NAK after the last programmed byte",
+       2,
+       5,
+       {kNakReply},
+       "UPS: Upgrade OK!",
+       clBlue},
+      {"packets, a NAK after the first",
+       3,
+       1,
+       {kNakReply},
+       "Not verified: the UPS refused the read-back after 2 of 3" + nak,
+       clRed},
+      {"packets, silences",
+       3,
+       0,
+       {{}, {}},
+       "Not verified: the UPS stopped answering the read-back after 0 of 3" + silent,
+       clRed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->AddrBytes = c.addr_bytes;
+    if (c.addr_bytes == 2) {
+      Restart({"4100 12 34 ", "4110 56 "});
+      EnterBlockReadBack(0x1000);
+    } else {
+      Restart({"004100 12 34 ", "004110 56 "});
+      EnterReadBack();
+    }
+    Vars().Check.Accepted = {{0x4100, {0x12, 0x34}}, {0x4110, {0x56}}};
+    for (size_t i = 0; i < c.good_replies; ++i) {
+      Answer(ReadBackReply(c.addr_bytes == 2 ? Image(static_cast<uint32_t>(64 * i), 64)
+                                             : Vars().Check.Accepted[i].Data));
+    }
+    for (const Bytes& reply : c.fault) Answer(reply);
+    Answer(ChecksumReply(0x00));
+    TickUntil([&] { return form->BurnStep == kStepChecksum; });
+    EXPECT_NE(Vars().Check.ReadBack, TReadBackState::kComplete);
+    TickUntil([&] { return !form->Burning; });
+    EXPECT_EQ(Requests().back()[1], 0x06);  // the UPS was asked to confirm its image
+    EXPECT_EQ(Status(), c.status);
+    EXPECT_EQ(StatusColour(), c.colour);
+    Tick();  // the stop transition
+  }
 }
 
 TEST_F(ReadBack, ProgressKeepsTheMaximumThatProgrammingSet) {
@@ -440,6 +622,7 @@ TEST_P(StandStill, EndsTheRunInRed) {
   } else {
     EnterReadBack();
     form->BurnStep = c.step;
+    if (c.addr_bytes != 2) Vars().Check.Accepted = {{0x4000, {0xAA, 0x55}}, {0x4010, {0x01}}};
   }
   for (int i = 0; i < kMaxTicksWithoutProgress + 5; ++i) Answer(c.reply);
 

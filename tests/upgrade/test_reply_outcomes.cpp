@@ -26,7 +26,8 @@ const Bytes kErase = {0x01, 0x03, 0x01, 0x01, 0x06};
 // Programming: the packets of listing lines 0 and 1 (below).
 const Bytes kPacketOfLine0 = FrameOf(Command::kProgram, {0x01, 0x00, 0x40, 0xA0});
 const Bytes kPacketOfLine1 = FrameOf(Command::kProgram, {0x01, 0x10, 0x40, 0xB1});
-// The first block of the image at 0x4000, and listing line 1 of the 3-byte listing (below).
+// The first block of the image at 0x4000, and the read back of the second accepted packet of
+// the 3-byte run (below).
 const Bytes kFirstBlock = {0x01, 0x0D, 0x04, 0x40, 0x00, 0x00, 0x40, 0x92};
 const Bytes kLine1ReadBack = FrameOf(Command::kReadBack, {0x01, 0x01, 0x10, 0x40});
 // The expected sum of the checksum step's state (below): (0x1000 - 0x10) * 255 + 0x2345,
@@ -86,7 +87,12 @@ class ReplyOutcomes : public StepFixture, public ::testing::WithParamInterface<O
         form->StartAddr = 0;
         form->RomSize = 0xFFFF0000u;
         EnterStep(kStepReadBack);
-        Vars().LineIndex = 1;
+        // Both lines were accepted and the first was read back: the request for the second
+        // is outstanding.
+        Vars().Check.Accepted = {{0x14000, {0xAA, 0xBB}}, {0x14010, {0x01}}};
+        Vars().Check.ReadBack = TReadBackState::kReading;
+        Vars().Check.Requests = PlanReadBack(Vars().Check.Accepted, 64);
+        Vars().Check.NextRequest = 1;
         break;
       case Step::kChecksum:
         Listing({"4000 AA 55 "});
@@ -252,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"BlockReadBackSumErrorFifth", Step::kBlockReadBack, Reply::kSumError, 4,
                     {kSumText}, clRed, 0, kStepReadBack, false, {kFirstBlock}},
 
-        // --- Line read-back: judged as the block read-back.
+        // --- Read-back of accepted packets: judged as the block read-back.
         OutcomeCase{"LineReadBackNoReplyFirst", Step::kLineReadBack, Reply::kNone, 0,
                     kNothing, clBlue, 1, kStepReadBack, true, {kLine1ReadBack}},
         OutcomeCase{"LineReadBackNoReplySecond", Step::kLineReadBack, Reply::kNone, 1,

@@ -73,6 +73,12 @@ class RecordReader {
     FirmwareReadResult result = result_;
     result.file_sum = file_sum_ & 0xFFFF;
     if (saw_s_line_) result.addr_bytes = s_width_;
+    if (result.outcome == ReadOutcome::kLoaded && !saw_record_) {
+      // Nothing of it is firmware in the format its name says: an Intel HEX file named .S19
+      // (or the reverse) would otherwise load as an empty listing with the sum 0x0.
+      result.outcome = ReadOutcome::kNoRecord;
+      result.other_format_records = saw_other_format_;
+    }
     return result;
   }
 
@@ -83,9 +89,18 @@ class RecordReader {
     return false;
   }
 
+  static bool IntelHexRecord(std::string_view line) { return !line.empty() && line[0] == ':'; }
+  static bool SRecord(std::string_view line) {
+    return line.size() >= 2 && line[0] == 'S' && line[1] >= '0' && line[1] <= '9';
+  }
+
   // :nnaaaatt<data>cc
   bool IntelHexLine(std::string_view line) {
-    if (line.empty() || line[0] != ':') return true;
+    if (!IntelHexRecord(line)) {
+      saw_other_format_ = saw_other_format_ || SRecord(line);
+      return true;
+    }
+    saw_record_ = true;
     if (line.size() < 3) return Stop(ReadOutcome::kLineTooShort);
     const char* p = line.data();
     const int count = HexByte(p + 1);
@@ -130,8 +145,12 @@ class RecordReader {
 
   // St cc aa..aa <data> ss, where the count cc covers address, data and checksum bytes.
   bool SRecordLine(std::string_view line) {
-    if (line.empty() || line[0] != 'S') return true;
+    if (line.empty() || line[0] != 'S') {
+      saw_other_format_ = saw_other_format_ || IntelHexRecord(line);
+      return true;
+    }
     saw_s_line_ = true;
+    saw_record_ = saw_record_ || SRecord(line);
     const char type = line.size() > 1 ? line[1] : '\0';
     const int width = SRecordWidth(type);
     if (width == 0) return true;
@@ -248,6 +267,8 @@ class RecordReader {
   int line_number_ = 0;
   bool capture_armed_ = true;
   bool saw_s_line_ = false;
+  bool saw_record_ = false;        // a line that is a record of format_
+  bool saw_other_format_ = false;  // a line that is a record of the other format
   int s_width_ = 0;  // the address width of the S-records read so far, 0 before the first
 };
 

@@ -51,6 +51,7 @@ enum class ReadOutcome {
   kUnknownRecordType,   // an Intel HEX record type other than 00 to 05
   kNotRegularFile,      // the path names a folder, FIFO, device or socket (`kind`)
   kTooLarge,            // the file is larger than kMaxFirmwareFileBytes (`file_bytes`)
+  kNoRecord,            // no line is a record of the format read (`other_format_records`)
   kOutOfMemory,         // the listing could not be had (set by the caller that caught it)
 };
 
@@ -79,10 +80,14 @@ struct FirmwareReadResult {
   bool file_id_taken = false;
   bool model_taken = false;
   bool version_taken = false;
+  // Some line is a record of the other format (kNoRecord): the file's name says the wrong one.
+  bool other_format_records = false;
 };
 
 // Reads the text of a firmware file. Lines are appended to `listing` (earlier lines are
-// kept); the identification is updated in place where the file carries it.
+// kept); the identification is updated in place where the file carries it. A text in which
+// no line is a record of `format` (a line that begins with ":" for Intel HEX, with "S0" to
+// "S9" for S-records) is refused (kNoRecord); lines that are no record are skipped otherwise.
 FirmwareReadResult ReadFirmware(std::string_view text, FirmwareFormat format, TLineStore& listing,
                                 FirmwareIdentity& identity);
 // The same for the file at `path`, read in large blocks. Only a regular file of at most

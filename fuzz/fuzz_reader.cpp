@@ -54,7 +54,11 @@ void CheckResult(const FirmwareReadResult& result, std::string_view text, const 
   size_t lines = 1;
   for (const char c : text) lines += c == '\n' ? 1 : 0;
   if (static_cast<size_t>(listing.Count()) > lines) std::abort();
-  if (result.outcome != ReadOutcome::kLoaded && result.line <= 0) std::abort();
+  // Every error names its line; a text without a record of its format has none to name.
+  const bool names_no_line =
+      result.outcome == ReadOutcome::kLoaded || result.outcome == ReadOutcome::kNoRecord;
+  if (!names_no_line && result.line <= 0) std::abort();
+  if (result.outcome == ReadOutcome::kNoRecord && listing.Count() != 0) std::abort();
   if (result.line < 0 || static_cast<size_t>(result.line) > lines) std::abort();
   if (result.file_sum > 0xFFFF) std::abort();
   for (int i = 0; i < listing.Count(); ++i) {

@@ -116,7 +116,25 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"LongRecordNotSplit", "FW.HEX",
                     kIntelStart + IntelRecord(0, 0x100, Counting(60)) + std::string(200, '0') +
                         "\n:0300100041424327\n",
-                    "Line 2: the line is longer than 255 characters. The file was not loaded."}),
+                    "Line 2: the line is longer than 255 characters. The file was not loaded."},
+        // A file with no record of the format its name says: the other format under the
+        // wrong name, or no firmware at all. It would otherwise show an empty listing with
+        // the sum 0x0.
+        RefusedCase{"IntelHexNamedS19", "FW.S19", kIntelStart + Lines({IntelRecord(1, 0, {})}),
+                    "The file holds no S-record (a line beginning with S0 to S9), the format its "
+                    "name says (.S19); it holds Intel HEX records, which a name with .HEX loads. "
+                    "The file was not loaded."},
+        RefusedCase{"SRecordsNamedHex", "FW.HEX",
+                    "; exported\n" + kSStart + Lines({SRecord('9', 0, {})}),
+                    "The file holds no Intel HEX record (a line beginning with \":\"), the "
+                    "format its name says (.HEX); it holds S-records, which a name with .S19 "
+                    "loads. The file was not loaded."},
+        RefusedCase{"TextNamedHex", "FW.HEX", "Some notes\n\n; about the firmware\n",
+                    "The file holds no Intel HEX record (a line beginning with \":\"), the "
+                    "format its name says (.HEX). The file was not loaded."},
+        RefusedCase{"TextNamedS19", "FW.S19", "Some notes\nS\nSx 1234\n",
+                    "The file holds no S-record (a line beginning with S0 to S9), the format its "
+                    "name says (.S19). The file was not loaded."}),
     [](const ::testing::TestParamInfo<RefusedCase>& row) { return std::string(row.param.name); });
 
 using FaultFixture = ReaderFixture;

@@ -82,6 +82,9 @@ class RecordReader {
     return result;
   }
 
+  // Whether the reading ended without an error so far (at the end-of-file record, or going on).
+  bool Good() const { return result_.outcome == ReadOutcome::kLoaded; }
+
  private:
   bool Stop(ReadOutcome outcome) {
     result_.outcome = outcome;
@@ -361,7 +364,8 @@ std::optional<FirmwareReadResult> Refusal(const struct stat& status) {
 }  // namespace
 
 FirmwareReadResult ReadFirmwareFile(const std::string& path, FirmwareFormat format,
-                                    TLineStore& listing, FirmwareIdentity& identity) {
+                                    TLineStore& listing, FirmwareIdentity& identity,
+                                    const FileBytes& bytes) {
   FirmwareReadResult cannot_open;
   cannot_open.outcome = ReadOutcome::kCannotOpen;
   // Looked at before it is opened: opening a device may already do something to it.
@@ -398,25 +402,45 @@ FirmwareReadResult ReadFirmwareFile(const std::string& path, FirmwareFormat form
   RecordReader reader(format, listing, identity);
   size_t carried = 0;
   uint64_t read_bytes = 0;
+  bool records_ended = false;  // only `bytes` still wants the rest of the file
+  bool read_to_end = false;
   for (;;) {
     size_t got = 0;
     bool at_end = false;
-    if (!ReadBlock(fd, buffer + carried, block_bytes, got, at_end)) return cannot_open;
+    if (!ReadBlock(fd, buffer + carried, block_bytes, got, at_end)) {
+      if (records_ended) break;  // the listing is whole; only the rest is not known
+      return cannot_open;
+    }
     // A file that grows while it is read is bounded all the same.
     read_bytes += got;
     if (read_bytes > kMaxFirmwareFileBytes) {
+      if (records_ended) break;
       FirmwareReadResult too_large;
       too_large.outcome = ReadOutcome::kTooLarge;
       too_large.file_bytes = read_bytes;
       return too_large;
     }
+    if (bytes && got > 0) bytes(std::string_view(buffer + carried, got));
+    if (at_end) read_to_end = true;
+    if (records_ended) {
+      if (at_end) break;
+      continue;
+    }
     const size_t total = carried + got;
     size_t consumed = 0;
-    if (!FeedLines(reader, std::string_view(buffer, total), at_end, consumed) || at_end) {
-      break;
+    const bool going_on = FeedLines(reader, std::string_view(buffer, total), at_end, consumed);
+    if (at_end) break;
+    if (!going_on) {
+      // Read on past the end-of-file record only for `bytes`, and only when it was no error.
+      if (!bytes || !reader.Good()) break;
+      records_ended = true;
+      carried = 0;
+      continue;
     }
     carried = total - consumed;
     std::memmove(buffer, buffer + consumed, carried);
   }
-  return reader.Result();
+  FirmwareReadResult result = reader.Result();
+  result.read_to_end = read_to_end;
+  return result;
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,7 +83,12 @@ struct FirmwareReadResult {
   bool version_taken = false;
   // Some line is a record of the other format (kNoRecord): the file's name says the wrong one.
   bool other_format_records = false;
+  // ReadFirmwareFile read the file to its end: a FileBytes receiver was given every byte.
+  bool read_to_end = false;
 };
+
+// Is given the bytes of a file in order, as ReadFirmwareFile reads them.
+using FileBytes = std::function<void(std::string_view bytes)>;
 
 // Reads the text of a firmware file. Lines are appended to `listing` (earlier lines are
 // kept); the identification is updated in place where the file carries it. A text in which
@@ -93,6 +99,10 @@ FirmwareReadResult ReadFirmware(std::string_view text, FirmwareFormat format, TL
 // The same for the file at `path`, read in large blocks. Only a regular file of at most
 // kMaxFirmwareFileBytes is read; it is opened without blocking, so that a FIFO or a device
 // never holds the program. An allocation that fails throws std::bad_alloc (the listing may
-// then hold part of the file).
+// then hold part of the file). `bytes`, when given, is handed every block as it is read, and
+// the file is then read to its end even where the reading of records ends before (the Intel
+// HEX end-of-file record): it sees the very bytes that were listed, whatever the file holds
+// later (read_to_end tells whether it saw all of them).
 FirmwareReadResult ReadFirmwareFile(const std::string& path, FirmwareFormat format,
-                                    TLineStore& listing, FirmwareIdentity& identity);
+                                    TLineStore& listing, FirmwareIdentity& identity,
+                                    const FileBytes& bytes = {});

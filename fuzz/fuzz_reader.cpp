@@ -125,6 +125,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           std::memcmp(&file_identity, &identity, sizeof identity) != 0) {
         std::abort();
       }
+      // Given a receiver of its bytes, the reading is the same, and the receiver sees the
+      // whole file, past an end-of-file record too.
+      std::string seen;
+      TLineStore seen_listing;
+      FirmwareIdentity seen_identity{};
+      const FirmwareReadResult seeing =
+          ReadFirmwareFile(paths.file, format, seen_listing, seen_identity,
+                           [&seen](std::string_view bytes) { seen.append(bytes); });
+      if (!SameResult(seeing, result) || !SameListing(seen_listing, listing) ||
+          (seeing.outcome == ReadOutcome::kLoaded && (!seeing.read_to_end || seen != text))) {
+        std::abort();
+      }
       break;
     }
     case 2:

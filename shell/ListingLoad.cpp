@@ -105,10 +105,11 @@ std::string TListingLoad::VersionCaption() const {
   return result.version_taken ? FieldText(identity.VersionText) : std::string();
 }
 
-TListingLoad LoadListing(const std::string& path, FirmwareFormat format, TLineStore& listing) {
+TListingLoad LoadListing(const std::string& path, FirmwareFormat format, TLineStore& listing,
+                         const FileBytes& bytes) {
   TListingLoad load;
   try {
-    load.result = ReadFirmwareFile(path, format, listing, load.identity);
+    load.result = ReadFirmwareFile(path, format, listing, load.identity, bytes);
   } catch (const std::bad_alloc&) {
     // Memory that cannot be had ends the load, never the program.
     load.result = FirmwareReadResult{};

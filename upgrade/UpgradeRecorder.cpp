@@ -1,11 +1,8 @@
 #include "upgrade/UpgradeRecorder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -35,28 +32,6 @@ QString Hex(uint32_t value, int digits) {
 }
 
 QString ColourName(TColor colour) { return colour == clRed ? "red" : "blue"; }
-
-// The SHA-256 of a regular file, or null when it cannot be read.
-QJsonValue FileSha256(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return QJsonValue::Null;
-  struct stat st {};
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  char block[1 << 16];
-  while (whole) {
-    const ssize_t n = read(fd, block, sizeof block);
-    if (n == 0) break;
-    if (n < 0) {
-      whole = false;
-      break;
-    }
-    hash.addData(QByteArrayView(block, n));
-  }
-  close(fd);
-  if (!whole) return QJsonValue::Null;
-  return QString::fromLatin1(hash.result().toHex());
-}
 
 // The ranges of the file's data that the run passes over, as {"first", "last"}.
 QJsonArray NotSent(const TUpgradeProcedure& form) {
@@ -111,7 +86,7 @@ void UpgradeRecorder::RunStarted(const TUpgradeProcedure& form) {
   record_["device"] = Q(port.device);
   record_["device_target"] = TextOrNull(port.target);
   record_["file"] = Q(file.empty() ? file : QFileInfo(Q(file)).absoluteFilePath().toStdString());
-  record_["file_sha256"] = FileSha256(file);
+  record_["file_sha256"] = TextOrNull(form.FileSha256);
   record_["model"] = Q(form.L_MODEL->Caption());
   record_["firmware_version"] = Q(form.L_VERSION->Caption());
   record_["file_checksum"] = Q(form.L_CHECKSUM->Caption());

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -196,6 +197,65 @@ int InChild(const std::function<int()>& body) {
   int status = -1;
   waitpid(pid, &status, 0);
   return status;
+}
+
+std::string Sha256(const std::string& bytes) {
+  return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
+      .toHex()
+      .toStdString();
+}
+
+// Files of the record's tests in a folder of their own.
+class RecordedFile : public UpgradeRecord {
+ protected:
+  void SetUp() override {
+    UpgradeRecord::SetUp();
+    folder = std::filesystem::path(::testing::TempDir()) /
+             ("upsfw_recorded_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override {
+    after_load = nullptr;
+    std::filesystem::remove_all(folder);
+    UpgradeRecord::TearDown();
+  }
+  // A copy of the example file `example` named `name` in the folder.
+  std::string Copy(const std::string& example, const std::string& name) {
+    const std::string copy = (folder / name).string();
+    std::ofstream(copy, std::ios::binary) << Slurp(ExampleFile(example));
+    return copy;
+  }
+  std::filesystem::path folder;
+};
+
+// The record names the file by what "&Browse..." read and the UPS was sent, not by what the
+// file holds by the time of "&Upgrade": a file changed on disk in between (a build writing
+// it again, an editor) is recorded with the sum of the bytes the run sent.
+TEST_F(RecordedFile, TheSumIsOfTheBytesLoadedNotOfTheFileAtTheRun) {
+  const std::string file = Copy("ups-demo.s19", "fw.s19");
+  const std::string loaded = Slurp(file);
+  after_load = [&] { std::ofstream(file, std::ios::binary | std::ios::app) << "S5030001FB\n"; };
+  const RunResult run = Upgrade(file, sim::UpsConfig{}, false);
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.status, "UPS: Upgrade OK!");
+  ASSERT_NE(Slurp(file), loaded);
+  const std::vector<QJsonObject> records = Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(S(records[0]["file_sha256"]), Sha256(loaded));
+  EXPECT_TRUE(run.memory_matches) << run.first_difference;
+}
+
+// An Intel HEX file is read up to its end-of-file record; the sum is still of the whole file,
+// as sha256sum gives it.
+TEST_F(RecordedFile, TheSumIsOfTheWholeFilePastItsEndRecord) {
+  const std::string file = Copy("ups-demo.hex", "fw.hex");
+  std::ofstream(file, std::ios::binary | std::ios::app) << "; signed by the release build\n";
+  const RunResult run = Upgrade(file, sim::UpsConfig{}, false);
+  ASSERT_TRUE(run.ended);
+  const std::vector<QJsonObject> records = Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(S(records[0]["file_sha256"]), Sha256(Slurp(file)));
 }
 
 class RecordFile : public ::testing::Test {

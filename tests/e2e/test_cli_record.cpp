@@ -246,7 +246,8 @@ TEST_F(CliRecord, WithNoPlaceForTheRecordStandardErrorSaysSo) {
 }
 
 // A file whose name is not UTF-8 is upgraded from, and its record stays valid JSON: the name
-// as Qt shows it (the byte that is no UTF-8 as U+FFFD), the sum of the file's own bytes.
+// as Qt shows it (the byte that is no UTF-8 as U+FFFD), the name's bytes beside it, the sum of
+// the file's own bytes.
 TEST_F(CliRecord, AFileNameThatIsNotUtf8IsRecordedAsValidJson) {
   ASSERT_TRUE(sim.Start(kQuickUps));
   file = WriteSRecords(sim.Folder(), "firmware-\xe9.s19", firmware, 0x4000, 2);
@@ -266,6 +267,8 @@ TEST_F(CliRecord, AFileNameThatIsNotUtf8IsRecordedAsValidJson) {
           .toStdString();
   for (const QJsonObject& object : {records[0], events.back()}) {
     EXPECT_EQ(object["file"].toString(), shown);
+    // The name's own bytes, from which the file can be found again.
+    EXPECT_EQ(S(object["file_bytes"]), QByteArray::fromStdString(file).toHex().toStdString());
     EXPECT_EQ(S(object["file_sha256"]), sha256);
   }
 }

@@ -258,6 +258,38 @@ TEST_F(RecordedFile, TheSumIsOfTheWholeFilePastItsEndRecord) {
   EXPECT_EQ(S(records[0]["file_sha256"]), Sha256(Slurp(file)));
 }
 
+// A name that is not UTF-8 (Latin-1 from an old share): "file" shows it as text with U+FFFD
+// for each byte that is no UTF-8, and "file_bytes" keeps its bytes in hexadecimal, so that
+// two files whose names differ only there are told apart and either can be found again. A
+// UTF-8 name needs no "file_bytes". The name is absolute, as the dialog gives it.
+TEST_F(RecordedFile, ANameThatIsNotUtf8KeepsItsBytes) {
+  const std::string e_acute = Copy("ups-demo.s19", "fw-\xe9.s19");
+  const std::string e_grave = Copy("ups-demo.s19", "fw-\xe8.s19");
+  const std::string utf8 = Copy("ups-demo.s19", "fw-\xc3\xa9.s19");
+  std::filesystem::create_directories(folder / "sub");
+  const std::string roundabout = (folder / "." / "sub" / ".." / "fw-\xe8.s19").string();
+  for (const std::string& file : {e_acute, roundabout, utf8}) {
+    const RunResult run = Upgrade(file, sim::UpsConfig{}, false);
+    ASSERT_TRUE(run.ended) << file;
+    form->BUT_OPEN->Click();  // closed for the next run
+  }
+  const std::vector<QJsonObject> records = Records();
+  ASSERT_EQ(records.size(), 3u);
+  const auto hex = [](const std::string& bytes) {
+    return QByteArray::fromStdString(bytes).toHex().toStdString();
+  };
+  EXPECT_EQ(records[0]["file"].toString(), QString::fromUtf8(e_acute));
+  EXPECT_TRUE(records[0]["file"].toString().contains(QChar(0xFFFD)));
+  EXPECT_EQ(S(records[0]["file_bytes"]), hex(e_acute));
+  EXPECT_EQ(records[1]["file"], records[0]["file"]);     // two names, one text...
+  EXPECT_EQ(S(records[1]["file_bytes"]), hex(e_grave));  // ... told apart by their bytes
+  EXPECT_EQ(S(records[2]["file"]), utf8);
+  EXPECT_FALSE(records[2].contains("file_bytes"));
+  for (const QJsonObject& record : records) {
+    EXPECT_EQ(S(record["file_sha256"]), Sha256(Slurp(e_acute)));
+  }
+}
+
 class RecordFile : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -73,8 +73,17 @@ class RecordReader {
     FirmwareReadResult result = result_;
     result.file_sum = file_sum_ & 0xFFFF;
     if (saw_s_line_) result.addr_bytes = s_width_;
+    if (result.outcome == ReadOutcome::kLoaded && !saw_record_) {
+      // Nothing of it is firmware in the format its name says: an Intel HEX file named .S19
+      // (or the reverse) would otherwise load as an empty listing with the sum 0x0.
+      result.outcome = ReadOutcome::kNoRecord;
+      result.other_format_records = saw_other_format_;
+    }
     return result;
   }
+
+  // Whether the reading ended without an error so far (at the end-of-file record, or going on).
+  bool Good() const { return result_.outcome == ReadOutcome::kLoaded; }
 
  private:
   bool Stop(ReadOutcome outcome) {
@@ -83,9 +92,18 @@ class RecordReader {
     return false;
   }
 
+  static bool IntelHexRecord(std::string_view line) { return !line.empty() && line[0] == ':'; }
+  static bool SRecord(std::string_view line) {
+    return line.size() >= 2 && line[0] == 'S' && line[1] >= '0' && line[1] <= '9';
+  }
+
   // :nnaaaatt<data>cc
   bool IntelHexLine(std::string_view line) {
-    if (line.empty() || line[0] != ':') return true;
+    if (!IntelHexRecord(line)) {
+      saw_other_format_ = saw_other_format_ || SRecord(line);
+      return true;
+    }
+    saw_record_ = true;
     if (line.size() < 3) return Stop(ReadOutcome::kLineTooShort);
     const char* p = line.data();
     const int count = HexByte(p + 1);
@@ -130,8 +148,12 @@ class RecordReader {
 
   // St cc aa..aa <data> ss, where the count cc covers address, data and checksum bytes.
   bool SRecordLine(std::string_view line) {
-    if (line.empty() || line[0] != 'S') return true;
+    if (line.empty() || line[0] != 'S') {
+      saw_other_format_ = saw_other_format_ || IntelHexRecord(line);
+      return true;
+    }
     saw_s_line_ = true;
+    saw_record_ = saw_record_ || SRecord(line);
     const char type = line.size() > 1 ? line[1] : '\0';
     const int width = SRecordWidth(type);
     if (width == 0) return true;
@@ -248,6 +270,8 @@ class RecordReader {
   int line_number_ = 0;
   bool capture_armed_ = true;
   bool saw_s_line_ = false;
+  bool saw_record_ = false;        // a line that is a record of format_
+  bool saw_other_format_ = false;  // a line that is a record of the other format
   int s_width_ = 0;  // the address width of the S-records read so far, 0 before the first
 };
 
@@ -340,7 +364,8 @@ std::optional<FirmwareReadResult> Refusal(const struct stat& status) {
 }  // namespace
 
 FirmwareReadResult ReadFirmwareFile(const std::string& path, FirmwareFormat format,
-                                    TLineStore& listing, FirmwareIdentity& identity) {
+                                    TLineStore& listing, FirmwareIdentity& identity,
+                                    const FileBytes& bytes) {
   FirmwareReadResult cannot_open;
   cannot_open.outcome = ReadOutcome::kCannotOpen;
   // Looked at before it is opened: opening a device may already do something to it.
@@ -377,25 +402,45 @@ FirmwareReadResult ReadFirmwareFile(const std::string& path, FirmwareFormat form
   RecordReader reader(format, listing, identity);
   size_t carried = 0;
   uint64_t read_bytes = 0;
+  bool records_ended = false;  // only `bytes` still wants the rest of the file
+  bool read_to_end = false;
   for (;;) {
     size_t got = 0;
     bool at_end = false;
-    if (!ReadBlock(fd, buffer + carried, block_bytes, got, at_end)) return cannot_open;
+    if (!ReadBlock(fd, buffer + carried, block_bytes, got, at_end)) {
+      if (records_ended) break;  // the listing is whole; only the rest is not known
+      return cannot_open;
+    }
     // A file that grows while it is read is bounded all the same.
     read_bytes += got;
     if (read_bytes > kMaxFirmwareFileBytes) {
+      if (records_ended) break;
       FirmwareReadResult too_large;
       too_large.outcome = ReadOutcome::kTooLarge;
       too_large.file_bytes = read_bytes;
       return too_large;
     }
+    if (bytes && got > 0) bytes(std::string_view(buffer + carried, got));
+    if (at_end) read_to_end = true;
+    if (records_ended) {
+      if (at_end) break;
+      continue;
+    }
     const size_t total = carried + got;
     size_t consumed = 0;
-    if (!FeedLines(reader, std::string_view(buffer, total), at_end, consumed) || at_end) {
-      break;
+    const bool going_on = FeedLines(reader, std::string_view(buffer, total), at_end, consumed);
+    if (at_end) break;
+    if (!going_on) {
+      // Read on past the end-of-file record only for `bytes`, and only when it was no error.
+      if (!bytes || !reader.Good()) break;
+      records_ended = true;
+      carried = 0;
+      continue;
     }
     carried = total - consumed;
     std::memmove(buffer, buffer + consumed, carried);
   }
-  return reader.Result();
+  FirmwareReadResult result = reader.Result();
+  result.read_to_end = read_to_end;
+  return result;
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,7 @@ enum class ReadOutcome {
   kUnknownRecordType,   // an Intel HEX record type other than 00 to 05
   kNotRegularFile,      // the path names a folder, FIFO, device or socket (`kind`)
   kTooLarge,            // the file is larger than kMaxFirmwareFileBytes (`file_bytes`)
+  kNoRecord,            // no line is a record of the format read (`other_format_records`)
   kOutOfMemory,         // the listing could not be had (set by the caller that caught it)
 };
 
@@ -79,15 +81,28 @@ struct FirmwareReadResult {
   bool file_id_taken = false;
   bool model_taken = false;
   bool version_taken = false;
+  // Some line is a record of the other format (kNoRecord): the file's name says the wrong one.
+  bool other_format_records = false;
+  // ReadFirmwareFile read the file to its end: a FileBytes receiver was given every byte.
+  bool read_to_end = false;
 };
 
+// Is given the bytes of a file in order, as ReadFirmwareFile reads them.
+using FileBytes = std::function<void(std::string_view bytes)>;
+
 // Reads the text of a firmware file. Lines are appended to `listing` (earlier lines are
-// kept); the identification is updated in place where the file carries it.
+// kept); the identification is updated in place where the file carries it. A text in which
+// no line is a record of `format` (a line that begins with ":" for Intel HEX, with "S0" to
+// "S9" for S-records) is refused (kNoRecord); lines that are no record are skipped otherwise.
 FirmwareReadResult ReadFirmware(std::string_view text, FirmwareFormat format, TLineStore& listing,
                                 FirmwareIdentity& identity);
 // The same for the file at `path`, read in large blocks. Only a regular file of at most
 // kMaxFirmwareFileBytes is read; it is opened without blocking, so that a FIFO or a device
 // never holds the program. An allocation that fails throws std::bad_alloc (the listing may
-// then hold part of the file).
+// then hold part of the file). `bytes`, when given, is handed every block as it is read, and
+// the file is then read to its end even where the reading of records ends before (the Intel
+// HEX end-of-file record): it sees the very bytes that were listed, whatever the file holds
+// later (read_to_end tells whether it saw all of them).
 FirmwareReadResult ReadFirmwareFile(const std::string& path, FirmwareFormat format,
-                                    TLineStore& listing, FirmwareIdentity& identity);
+                                    TLineStore& listing, FirmwareIdentity& identity,
+                                    const FileBytes& bytes = {});

@@ -54,7 +54,11 @@ void CheckResult(const FirmwareReadResult& result, std::string_view text, const 
   size_t lines = 1;
   for (const char c : text) lines += c == '\n' ? 1 : 0;
   if (static_cast<size_t>(listing.Count()) > lines) std::abort();
-  if (result.outcome != ReadOutcome::kLoaded && result.line <= 0) std::abort();
+  // Every error names its line; a text without a record of its format has none to name.
+  const bool names_no_line =
+      result.outcome == ReadOutcome::kLoaded || result.outcome == ReadOutcome::kNoRecord;
+  if (!names_no_line && result.line <= 0) std::abort();
+  if (result.outcome == ReadOutcome::kNoRecord && listing.Count() != 0) std::abort();
   if (result.line < 0 || static_cast<size_t>(result.line) > lines) std::abort();
   if (result.file_sum > 0xFFFF) std::abort();
   for (int i = 0; i < listing.Count(); ++i) {
@@ -119,6 +123,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           ReadFirmwareFile(paths.file, format, from_file, file_identity);
       if (!SameResult(read, result) || !SameListing(from_file, listing) ||
           std::memcmp(&file_identity, &identity, sizeof identity) != 0) {
+        std::abort();
+      }
+      // Given a receiver of its bytes, the reading is the same, and the receiver sees the
+      // whole file, past an end-of-file record too.
+      std::string seen;
+      TLineStore seen_listing;
+      FirmwareIdentity seen_identity{};
+      const FirmwareReadResult seeing =
+          ReadFirmwareFile(paths.file, format, seen_listing, seen_identity,
+                           [&seen](std::string_view bytes) { seen.append(bytes); });
+      if (!SameResult(seeing, result) || !SameListing(seen_listing, listing) ||
+          (seeing.outcome == ReadOutcome::kLoaded && (!seeing.read_to_end || seen != text))) {
         std::abort();
       }
       break;

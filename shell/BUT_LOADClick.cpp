@@ -1,8 +1,11 @@
 // "&Browse...": choose a firmware file and read it into the listing.
 #include <unistd.h>
 
+#include <QByteArrayView>
+#include <QCryptographicHash>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "firmware/FileReader.h"
 #include "shell/ListingLoad.h"
@@ -22,6 +25,7 @@ void TTarvikUPSForm::BUT_LOADClick(TObject* /*Sender*/) {
   MM_HEX->Lines.Clear();
   MM_HEX->LinesChanged();
   ED_FILENAME->SetText("");
+  FileSha256.clear();
   if (!OpenDialog1->Execute()) {
     FileLoaded = false;
     return;
@@ -43,7 +47,13 @@ void TTarvikUPSForm::BUT_LOADClick(TObject* /*Sender*/) {
   if (format == FirmwareFormat::kNone) return;
   if (format == FirmwareFormat::kIntelHex) AddrBytes = 2;
 
-  const TListingLoad load = LoadListing(path, format, MM_HEX->Lines);
+  // The record of a run names the file by the sum of the bytes read here: the file may have
+  // changed on disk by the time of "&Upgrade", the listing has not.
+  QCryptographicHash sha256(QCryptographicHash::Sha256);
+  const TListingLoad load =
+      LoadListing(path, format, MM_HEX->Lines, [&sha256](std::string_view bytes) {
+        sha256.addData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+      });
   MM_HEX->LinesChanged();
   LoadOutcome = load.result.outcome;
   LoadStopLine = load.result.line;
@@ -65,5 +75,6 @@ void TTarvikUPSForm::BUT_LOADClick(TObject* /*Sender*/) {
     MessageBox(this, load.box_text, load.box_caption);
     return;
   }
+  if (load.result.read_to_end) FileSha256 = sha256.result().toHex().toStdString();
   FileLoaded = true;
 }

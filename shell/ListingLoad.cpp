@@ -25,8 +25,22 @@ const char* KindText(FileKind kind) {
   return "of an unknown kind";
 }
 
+// Why a file read as `format` holds none of it.
+std::string NoRecordText(const FirmwareReadResult& result, FirmwareFormat format) {
+  const bool hex = format == FirmwareFormat::kIntelHex;
+  std::string text = hex ? "The file holds no Intel HEX record (a line beginning with \":\"), "
+                           "the format its name says (.HEX)"
+                         : "The file holds no S-record (a line beginning with S0 to S9), the "
+                           "format its name says (.S19)";
+  if (result.other_format_records) {
+    text += hex ? "; it holds S-records, which a name with .S19 loads"
+                : "; it holds Intel HEX records, which a name with .HEX loads";
+  }
+  return text + ". The file was not loaded.";
+}
+
 // The box that refuses a file the listing cannot hold; empty for outcomes that show none.
-std::string RefusalText(const FirmwareReadResult& result) {
+std::string RefusalText(const FirmwareReadResult& result, FirmwareFormat format) {
   const std::string line = "Line " + std::to_string(result.line) + ": ";
   switch (result.outcome) {
     case ReadOutcome::kLineTooLong:
@@ -63,6 +77,8 @@ std::string RefusalText(const FirmwareReadResult& result) {
                     static_cast<unsigned long long>(kMaxFirmwareFileBytes >> 20));
       return text;
     }
+    case ReadOutcome::kNoRecord:
+      return NoRecordText(result, format);
     case ReadOutcome::kOutOfMemory:
       return "There is not enough memory to load the file. The file was not loaded.";
     case ReadOutcome::kLoaded:
@@ -89,10 +105,11 @@ std::string TListingLoad::VersionCaption() const {
   return result.version_taken ? FieldText(identity.VersionText) : std::string();
 }
 
-TListingLoad LoadListing(const std::string& path, FirmwareFormat format, TLineStore& listing) {
+TListingLoad LoadListing(const std::string& path, FirmwareFormat format, TLineStore& listing,
+                         const FileBytes& bytes) {
   TListingLoad load;
   try {
-    load.result = ReadFirmwareFile(path, format, listing, load.identity);
+    load.result = ReadFirmwareFile(path, format, listing, load.identity, bytes);
   } catch (const std::bad_alloc&) {
     // Memory that cannot be had ends the load, never the program.
     load.result = FirmwareReadResult{};
@@ -106,7 +123,7 @@ TListingLoad LoadListing(const std::string& path, FirmwareFormat format, TLineSt
     // after a file that could not be opened.
     listing.Clear();
     listing.ShrinkToFit();
-    load.box_text = RefusalText(load.result);
+    load.box_text = RefusalText(load.result, format);
     if (!load.box_text.empty()) load.box_caption = "Load";
   }
   return load;

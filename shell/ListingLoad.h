@@ -29,8 +29,10 @@ struct TListingLoad {
 };
 
 // Reads the file at `path`, in `format` (never kNone), into the empty `listing` as the window
-// does. Nothing of a file that cannot be listed stays in `listing`.
-TListingLoad LoadListing(const std::string& path, FirmwareFormat format, TLineStore& listing);
+// does. Nothing of a file that cannot be listed stays in `listing`. `bytes` (ReadFirmwareFile)
+// is given the file's bytes as they are read.
+TListingLoad LoadListing(const std::string& path, FirmwareFormat format, TLineStore& listing,
+                         const FileBytes& bytes = {});
 
 // The Checksum label's text of a file sum: "0x1A2B".
 std::string FileSumCaption(uint32_t file_sum);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileSizeLimit.h"
 #include "shell/CliSignals.h"
 #include "shell/Main.h"
 #include "shell/ProgramEntry.h"
@@ -14,6 +15,8 @@
 #include "upgrade/RecordFile.h"
 
 int main(int argc, char** argv) {
+  // A file size limit fails the record's write, which is reported, never ends the program.
+  platform::WritesFailAtFileSizeLimit();
   if (argc > 1 && std::strcmp(argv[1], "--headless") == 0) {
     return RunHeadlessWithWindow(std::vector<std::string>(argv + 2, argv + argc), argv[0]);
   }

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/FileSizeLimit.h"
 #include "platform/ProcessName.h"
 #include "shell/CliOptions.h"
 #include "shell/CliSignals.h"
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
   // The user started upsfw-cli, and that is the name a process list or a program that finds
   // the port held shows.
   platform::SetProcessName("upsfw-cli");
+  // A file size limit fails the record's write, which is reported, never ends the program
+  // after the run's verdict.
+  platform::WritesFailAtFileSizeLimit();
   const auto parsed = ParseCli(std::vector<std::string>(argv + 1, argv + argc));
   if (const auto* done = std::get_if<CliExit>(&parsed)) {
     (done->status == 0 ? std::cout : std::cerr) << done->text;

@@ -1,12 +1,15 @@
 #include "upgrade/RecordFile.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 std::string DefaultRecordPath() {
   // Qt 6.4 has no state location, so the freedesktop base directory rule is followed here:
@@ -44,6 +47,22 @@ std::string NotARegularFile(const struct stat& status) {
   return "not a regular file";
 }
 
+// Why a write of `wanted` bytes to `fd` took only `written`: what the next byte would have
+// met, as far as it can be told without writing it.
+std::string ShortWriteReason(int fd, size_t written, size_t wanted) {
+  struct rlimit limit {};
+  const off_t end = lseek(fd, 0, SEEK_CUR);
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && end >= 0 &&
+      static_cast<rlim_t>(end) >= limit.rlim_cur) {
+    return std::string(std::strerror(EFBIG)) + ", at this program's file size limit of " +
+           std::to_string(limit.rlim_cur) + " bytes";
+  }
+  struct statvfs space {};
+  if (fstatvfs(fd, &space) == 0 && space.f_bavail == 0) return std::strerror(ENOSPC);
+  return "only " + std::to_string(written) + " of its " + std::to_string(wanted) +
+         " bytes were written";
+}
+
 }  // namespace
 
 std::string AppendRecordLine(const std::string& path, std::string_view line) {
@@ -67,28 +86,26 @@ std::string AppendRecordLine(const std::string& path, std::string_view line) {
   }
   std::string text(line);
   text += '\n';
-  // One write, so that records appended by two programs at once never interleave.
-  size_t done = 0;
-  off_t start = st.st_size;
+  // One write, so that records appended by two programs at once never interleave: a write
+  // cut short is not continued (what stopped it, a full disk or a file size limit, would stop
+  // the rest too, and a second write could land after another program's record).
+  ssize_t n;
+  do {
+    n = write(fd, text.data(), text.size());
+  } while (n < 0 && errno == EINTR);
   std::string error;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = std::strerror(n < 0 ? errno : EIO);
-      break;
-    }
-    // Appended at the end as it was then: the record starts where its first part went.
-    if (done == 0) {
-      const off_t end = lseek(fd, 0, SEEK_CUR);
-      if (end >= n) start = end - n;
-    }
-    done += static_cast<size_t>(n);
+  if (n < 0) {
+    error = std::strerror(errno);
+  } else if (static_cast<size_t>(n) < text.size()) {
+    error = ShortWriteReason(fd, static_cast<size_t>(n), text.size());
   }
-  if (!error.empty() && done > 0) {
-    // A record is written whole or not at all: a part of a line (a full disk, a file size
-    // limit) would glue to the next record, and a reader of lines would lose both.
-    if (ftruncate(fd, start) == 0) {
+  if (n > 0 && !error.empty()) {
+    // A record is written whole or not at all: a part of a line would glue to the next
+    // record, and a reader of lines would lose both. Appended at the end as it was then, the
+    // part ends where the write left the file.
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    if (end < n) errno = EIO;
+    if (end >= n && ftruncate(fd, end - n) == 0) {
       error += " (the part of the record that was written has been removed)";
     } else {
       error += " (the part of the record that was written could not be removed: " +

@@ -106,6 +106,10 @@ class TUpgradeProcedure : public TListingAccess {
   bool Burning = false;
   TFileInfo FileInfo{};
   uint32_t FileSum = 0;
+  // The SHA-256 of the loaded file as "&Browse..." read it (64 hexadecimal digits), for the
+  // record of a run: the bytes listed, whatever the file holds by the time of "&Upgrade"; ""
+  // when the file was not read whole.
+  std::string FileSha256;
   bool EraseRequest = false;
   int32_t BurnedBytes = 0;
   int32_t BurnStep = 0;

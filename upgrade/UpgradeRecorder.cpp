@@ -1,18 +1,16 @@
 #include "upgrade/UpgradeRecorder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QString>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Interrupt.h"
@@ -36,26 +34,32 @@ QString Hex(uint32_t value, int digits) {
 
 QString ColourName(TColor colour) { return colour == clRed ? "red" : "blue"; }
 
-// The SHA-256 of a regular file, or null when it cannot be read.
-QJsonValue FileSha256(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return QJsonValue::Null;
-  struct stat st {};
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  char block[1 << 16];
-  while (whole) {
-    const ssize_t n = read(fd, block, sizeof block);
-    if (n == 0) break;
-    if (n < 0) {
-      whole = false;
-      break;
-    }
-    hash.addData(QByteArrayView(block, n));
+// `path` made absolute against the working directory, with ".", ".." and repeated "/" taken
+// out by the text alone, as a file dialog shows a path. Byte for byte: a name need not be
+// UTF-8.
+std::string AbsolutePath(const std::string& path) {
+  std::string whole = path;
+  if (path.empty() || path[0] != '/') {
+    char folder[4096];
+    if (getcwd(folder, sizeof folder) == nullptr) return path;
+    whole = std::string(folder) + "/" + path;
   }
-  close(fd);
-  if (!whole) return QJsonValue::Null;
-  return QString::fromLatin1(hash.result().toHex());
+  std::vector<std::string_view> parts;
+  const std::string_view text(whole);
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('/', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view part = text.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string absolute;
+  for (const std::string_view part : parts) (absolute += '/') += part;
+  return absolute.empty() ? "/" : absolute;
 }
 
 // The ranges of the file's data that the run passes over, as {"first", "last"}.
@@ -110,8 +114,15 @@ void UpgradeRecorder::RunStarted(const TUpgradeProcedure& form) {
   record_["port"] = Q(port.port);
   record_["device"] = Q(port.device);
   record_["device_target"] = TextOrNull(port.target);
-  record_["file"] = Q(file.empty() ? file : QFileInfo(Q(file)).absoluteFilePath().toStdString());
-  record_["file_sha256"] = FileSha256(file);
+  // The name as text for people; a name that is not UTF-8 cannot be told from that text
+  // (each byte that is no UTF-8 shows as U+FFFD), so its bytes are kept beside it, in hex.
+  const std::string name = file.empty() ? file : AbsolutePath(file);
+  const QString name_text = Q(name);
+  record_["file"] = name_text;
+  if (name_text.toStdString() != name) {
+    record_["file_bytes"] = QString::fromLatin1(QByteArray::fromStdString(name).toHex());
+  }
+  record_["file_sha256"] = TextOrNull(form.FileSha256);
   record_["model"] = Q(form.L_MODEL->Caption());
   record_["firmware_version"] = Q(form.L_VERSION->Caption());
   record_["file_checksum"] = Q(form.L_CHECKSUM->Caption());

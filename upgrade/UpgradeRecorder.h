@@ -8,7 +8,9 @@
 // command line's --json).
 //
 // A record holds: "start" and "end" (UTC, ISO 8601), "duration_ms", "program", "port",
-// "device" and "device_target", "file" and "file_sha256", "model", "firmware_version" and
+// "device" and "device_target", "file" (the absolute path as UTF-8 text; "file_bytes", the
+// path's bytes in hexadecimal, beside it when the path is not UTF-8), "file_sha256" (of the
+// bytes "&Browse..." read, null when unknown), "model", "firmware_version" and
 // "file_checksum" as the window shows them, "ups_firmware_version" and "programmer_version"
 // when the UPS was asked since the program started (else null), "speed" and "address_mode"
 // as negotiated (null when the negotiation failed), "target_range" and "excluded_range"

@@ -105,6 +105,26 @@ TEST_F(CliOverPty, ShowLoadsAFileWhoseNameIsNotUtf8) {
   EXPECT_EQ(shown.err, "");
 }
 
+// A file with no record of the format its name says (S-records named .hex) is refused at
+// the load, with the window's box, by show and by upgrade alike: nothing is listed, no sum
+// shown, and no run starts.
+TEST_F(CliOverPty, AFileWithNoRecordOfItsNamedFormatIsRefused) {
+  const std::string misnamed = sim.Folder() + "/fw.hex";
+  ASSERT_EQ(std::rename(narrow_file.c_str(), misnamed.c_str()), 0);
+  const std::string box =
+      "Load: The file holds no Intel HEX record (a line beginning with \":\"), the format its "
+      "name says (.HEX); it holds S-records, which a name with .S19 loads. The file was not "
+      "loaded.\n";
+  const CommandResult shown = RunCommand(kCli + " show " + misnamed);
+  EXPECT_EQ(shown.status, 1);
+  EXPECT_EQ(shown.out, "");
+  EXPECT_EQ(shown.err, box);
+  const CommandResult upgrade = RunCommand(kCli + " upgrade --port COM1 --file " + misnamed);
+  EXPECT_EQ(upgrade.status, 2);
+  EXPECT_EQ(upgrade.out, "");
+  EXPECT_EQ(upgrade.err, box);
+}
+
 TEST_F(CliOverPty, VersionAsksTheUps) {
   ASSERT_TRUE(sim.Start({"--firmware-version", "UPS FW 9.99", "--programmer-version", "BOOT"}));
   const CommandResult run = RunCommand(kCli + " version --port COM1");

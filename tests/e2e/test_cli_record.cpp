@@ -1,7 +1,10 @@
 // The record of upgrades and --json, end to end: upsfw-cli against upsfw-sim over a real
 // pseudo-terminal; what it prints and what it appends to the record are parsed back as JSON.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -12,8 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "support/ChildProcess.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -246,7 +251,8 @@ TEST_F(CliRecord, WithNoPlaceForTheRecordStandardErrorSaysSo) {
 }
 
 // A file whose name is not UTF-8 is upgraded from, and its record stays valid JSON: the name
-// as Qt shows it (the byte that is no UTF-8 as U+FFFD), the sum of the file's own bytes.
+// as Qt shows it (the byte that is no UTF-8 as U+FFFD), the name's bytes beside it, the sum of
+// the file's own bytes.
 TEST_F(CliRecord, AFileNameThatIsNotUtf8IsRecordedAsValidJson) {
   ASSERT_TRUE(sim.Start(kQuickUps));
   file = WriteSRecords(sim.Folder(), "firmware-\xe9.s19", firmware, 0x4000, 2);
@@ -266,8 +272,45 @@ TEST_F(CliRecord, AFileNameThatIsNotUtf8IsRecordedAsValidJson) {
           .toStdString();
   for (const QJsonObject& object : {records[0], events.back()}) {
     EXPECT_EQ(object["file"].toString(), shown);
+    // The name's own bytes, from which the file can be found again.
+    EXPECT_EQ(S(object["file_bytes"]), QByteArray::fromStdString(file).toHex().toStdString());
     EXPECT_EQ(S(object["file_sha256"]), sha256);
   }
+}
+
+// A file size limit (ulimit -f, a service's LimitFSIZE) that the next record would cross: the
+// run keeps its own exit status, the record file keeps whole lines only, and standard error
+// names the record that could not be written and why.
+TEST_F(CliRecord, AFileSizeLimitLeavesTheRunsStatusAndWholeLines) {
+  ASSERT_TRUE(sim.Start(kQuickUps));
+  fs::create_directories(fs::path(record).parent_path());
+  std::string earlier;
+  size_t earlier_records = 0;
+  for (; earlier.size() < 60000; ++earlier_records) {
+    earlier += "{\"earlier\":" + std::to_string(earlier_records) + "}\n";
+  }
+  std::ofstream(record, std::ios::binary) << earlier;
+  // A hundred bytes of the next record fit below the limit, not all of it.
+  const rlim_t limit = earlier.size() + 100;
+  ChildProcess cli({"/usr/bin/env", "XDG_STATE_HOME=" + state, kCli, "upgrade",
+                    "--no-read-comparison", "--port", "COM1", "--file", file},
+                   [limit] {
+                     signal(SIGXFSZ, SIG_DFL);
+                     const struct rlimit fsize = {limit, limit};
+                     setrlimit(RLIMIT_FSIZE, &fsize);
+                   });
+  const std::optional<int> status = cli.Wait(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value()) << "still running";
+  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << cli.Err();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << cli.Err();
+  EXPECT_NE(cli.Out().find("blue: UPS: Upgrade OK!\n"), std::string::npos) << cli.Out();
+  const std::string kept = Slurp(record);
+  EXPECT_EQ(kept, earlier);
+  EXPECT_EQ(JsonLines(kept).size(), earlier_records);
+  EXPECT_EQ(cli.Err(), "upsfw-cli: the record of this upgrade could not be written to " + record +
+                           ": File too large, at this program's file size limit of " +
+                           std::to_string(limit) +
+                           " bytes (the part of the record that was written has been removed)\n");
 }
 
 }  // namespace

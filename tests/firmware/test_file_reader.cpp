@@ -94,6 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "0xDA",
                  true,
                  2},
+        // Only lines of S1, S2 or S3 data and S0, S5, S9 beside them, with other lines: a
+        // file of S-records like any other.
+        LoadCase{"SRecordsAmongOtherLines",
+                 "FW.S19",
+                 Lines({"; built today", SRecord('0', 0, TextBytes("HDR")), "S106001041424323", "",
+                        SRecord('5', 1, {}), "S9030000FC", "end of file"}),
+                 {kListed},
+                 "0xDF",
+                 true,
+                 2},
         LoadCase{
             "OrderGapsAndOverlapsKept",
             "FW.HEX",
@@ -235,7 +245,7 @@ TEST_F(LoadFixture, ChoosesFormatByTheFilesOwnName) {
   } rows[] = {
       {"Release.Hexa/fw.s19", srec, true, true},  // read as S-records
       {"DATA.HEX/FW.S19", srec, true, true},
-      {"DATA.HEX/FW.S19", intel, true, false},  // ... so Intel HEX lines are skipped
+      {"DATA.HEX/FW.S19", intel, false, false},  // ... so Intel HEX lines are no records
       {"v2.hex.s19", srec, true, true},
       {"fw.hex", intel, true, true},
       {"Firmware.s19", srec, true, true},
@@ -259,7 +269,13 @@ TEST_F(LoadFixture, ChoosesFormatByTheFilesOwnName) {
       EXPECT_EQ(form->L_CHECKSUM->Caption(), "");
     }
   }
-  EXPECT_TRUE(boxes.empty());
+  // Only the file that its name says nothing of refuses with a box: the one that holds no
+  // record of the format its name says.
+  EXPECT_EQ(boxes, (std::vector<RecordedBox>{
+                       {"Load",
+                        "The file holds no S-record (a line beginning with S0 to S9), the format "
+                        "its name says (.S19); it holds Intel HEX records, which a name with .HEX "
+                        "loads. The file was not loaded."}}));
 }
 
 TEST_F(LoadFixture, FileThatCannotBeOpenedLoadsNothing) {

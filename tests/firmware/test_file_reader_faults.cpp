@@ -3,6 +3,7 @@
 // identification as a file that could not be opened leaves them.
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "firmware/FileReader.h"
@@ -116,7 +117,25 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"LongRecordNotSplit", "FW.HEX",
                     kIntelStart + IntelRecord(0, 0x100, Counting(60)) + std::string(200, '0') +
                         "\n:0300100041424327\n",
-                    "Line 2: the line is longer than 255 characters. The file was not loaded."}),
+                    "Line 2: the line is longer than 255 characters. The file was not loaded."},
+        // A file with no record of the format its name says: the other format under the
+        // wrong name, or no firmware at all. It would otherwise show an empty listing with
+        // the sum 0x0.
+        RefusedCase{"IntelHexNamedS19", "FW.S19", kIntelStart + Lines({IntelRecord(1, 0, {})}),
+                    "The file holds no S-record (a line beginning with S0 to S9), the format its "
+                    "name says (.S19); it holds Intel HEX records, which a name with .HEX loads. "
+                    "The file was not loaded."},
+        RefusedCase{"SRecordsNamedHex", "FW.HEX",
+                    "; exported\n" + kSStart + Lines({SRecord('9', 0, {})}),
+                    "The file holds no Intel HEX record (a line beginning with \":\"), the "
+                    "format its name says (.HEX); it holds S-records, which a name with .S19 "
+                    "loads. The file was not loaded."},
+        RefusedCase{"TextNamedHex", "FW.HEX", "Some notes\n\n; about the firmware\n",
+                    "The file holds no Intel HEX record (a line beginning with \":\"), the "
+                    "format its name says (.HEX). The file was not loaded."},
+        RefusedCase{"TextNamedS19", "FW.S19", "Some notes\nS\nSx 1234\n",
+                    "The file holds no S-record (a line beginning with S0 to S9), the format its "
+                    "name says (.S19). The file was not loaded."}),
     [](const ::testing::TestParamInfo<RefusedCase>& row) { return std::string(row.param.name); });
 
 using FaultFixture = ReaderFixture;
@@ -220,6 +239,44 @@ TEST(FileReaderBlocks, OverlongLineFoundAcrossBlocks) {
   std::filesystem::remove(path);
   EXPECT_EQ(result.outcome, ReadOutcome::kLineTooLong);
   EXPECT_EQ(result.line, 2);
+}
+
+// A receiver of the file's bytes sees every one of them, in order, across blocks and past
+// the Intel HEX end-of-file record, where the records end; the reading is the same with it as
+// without.
+TEST(FileReaderBlocks, ABytesReceiverSeesTheWholeFile) {
+  const std::string records = Lines({IntelRecord(0, 0x0010, {0x41, 0x42}), IntelRecord(1, 0, {})});
+  std::string trailer;
+  for (int i = 0; trailer.size() < 3u * 256 * 1024; ++i) trailer += "; " + std::to_string(i) + "\n";
+  const std::string path =
+      ::testing::TempDir() + "upsfw_receiver_" + std::to_string(::getpid()) + ".hex";
+  std::ofstream(path, std::ios::binary) << records + trailer;
+
+  TLineStore plain_listing;
+  TLineStore seen_listing;
+  FirmwareIdentity plain_identity{};
+  FirmwareIdentity seen_identity{};
+  std::string seen;
+  int blocks = 0;
+  const FirmwareReadResult plain =
+      ReadFirmwareFile(path, FirmwareFormat::kIntelHex, plain_listing, plain_identity);
+  const FirmwareReadResult seeing = ReadFirmwareFile(path, FirmwareFormat::kIntelHex, seen_listing,
+                                                     seen_identity, [&](std::string_view bytes) {
+                                                       seen.append(bytes);
+                                                       ++blocks;
+                                                     });
+  std::filesystem::remove(path);
+
+  EXPECT_EQ(plain.outcome, ReadOutcome::kLoaded);
+  EXPECT_FALSE(plain.read_to_end);  // without a receiver the reading ends at the end record
+  EXPECT_EQ(seeing.outcome, ReadOutcome::kLoaded);
+  EXPECT_TRUE(seeing.read_to_end);
+  EXPECT_EQ(seeing.file_sum, plain.file_sum);
+  ASSERT_EQ(seen_listing.Count(), 1);
+  ASSERT_EQ(plain_listing.Count(), 1);
+  EXPECT_EQ(seen_listing[0], plain_listing[0]);
+  EXPECT_GT(blocks, 1);
+  EXPECT_TRUE(seen == records + trailer) << seen.size() << " bytes seen";
 }
 
 }  // namespace

@@ -115,7 +115,15 @@ std::vector<HostileCase> Cases() {
        {"0010 41 "},
        ""},
       {"no final newline", "nonl.s19", kEnd + "\n" + kGood, Ending::kLoaded, {kGoodLine}, ""},
-      {"an empty file", "empty.s19", "", Ending::kLoaded, {}, ""},
+      // Nothing to program: it must not "load" as an empty listing that an upgrade would
+      // erase the UPS for.
+      {"an empty file",
+       "empty.s19",
+       "",
+       Ending::kRefusedBox,
+       {},
+       "The file holds no S-record (a line beginning with S0 to S9), the format its name says "
+       "(.S19). The file was not loaded."},
       {"a binary file",
        "binary.hex",
        EveryByteValue(),

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -240,6 +241,97 @@ int InChild(const std::function<int()>& body) {
   int status = -1;
   waitpid(pid, &status, 0);
   return status;
+}
+
+std::string Sha256(const std::string& bytes) {
+  return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
+      .toHex()
+      .toStdString();
+}
+
+// Files of the record's tests in a folder of their own.
+class RecordedFile : public UpgradeRecord {
+ protected:
+  void SetUp() override {
+    UpgradeRecord::SetUp();
+    folder = std::filesystem::path(::testing::TempDir()) /
+             ("upsfw_recorded_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override {
+    after_load = nullptr;
+    std::filesystem::remove_all(folder);
+    UpgradeRecord::TearDown();
+  }
+  // A copy of the example file `example` named `name` in the folder.
+  std::string Copy(const std::string& example, const std::string& name) {
+    const std::string copy = (folder / name).string();
+    std::ofstream(copy, std::ios::binary) << Slurp(ExampleFile(example));
+    return copy;
+  }
+  std::filesystem::path folder;
+};
+
+// The record names the file by what "&Browse..." read and the UPS was sent, not by what the
+// file holds by the time of "&Upgrade": a file changed on disk in between (a build writing
+// it again, an editor) is recorded with the sum of the bytes the run sent.
+TEST_F(RecordedFile, TheSumIsOfTheBytesLoadedNotOfTheFileAtTheRun) {
+  const std::string file = Copy("ups-demo.s19", "fw.s19");
+  const std::string loaded = Slurp(file);
+  after_load = [&] { std::ofstream(file, std::ios::binary | std::ios::app) << "S5030001FB\n"; };
+  const RunResult run = Upgrade(file, sim::UpsConfig{}, false);
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.status, "UPS: Upgrade OK!");
+  ASSERT_NE(Slurp(file), loaded);
+  const std::vector<QJsonObject> records = Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(S(records[0]["file_sha256"]), Sha256(loaded));
+  EXPECT_TRUE(run.memory_matches) << run.first_difference;
+}
+
+// An Intel HEX file is read up to its end-of-file record; the sum is still of the whole file,
+// as sha256sum gives it.
+TEST_F(RecordedFile, TheSumIsOfTheWholeFilePastItsEndRecord) {
+  const std::string file = Copy("ups-demo.hex", "fw.hex");
+  std::ofstream(file, std::ios::binary | std::ios::app) << "; signed by the release build\n";
+  const RunResult run = Upgrade(file, sim::UpsConfig{}, false);
+  ASSERT_TRUE(run.ended);
+  const std::vector<QJsonObject> records = Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(S(records[0]["file_sha256"]), Sha256(Slurp(file)));
+}
+
+// A name that is not UTF-8 (Latin-1 from an old share): "file" shows it as text with U+FFFD
+// for each byte that is no UTF-8, and "file_bytes" keeps its bytes in hexadecimal, so that
+// two files whose names differ only there are told apart and either can be found again. A
+// UTF-8 name needs no "file_bytes". The name is absolute, as the dialog gives it.
+TEST_F(RecordedFile, ANameThatIsNotUtf8KeepsItsBytes) {
+  const std::string e_acute = Copy("ups-demo.s19", "fw-\xe9.s19");
+  const std::string e_grave = Copy("ups-demo.s19", "fw-\xe8.s19");
+  const std::string utf8 = Copy("ups-demo.s19", "fw-\xc3\xa9.s19");
+  std::filesystem::create_directories(folder / "sub");
+  const std::string roundabout = (folder / "." / "sub" / ".." / "fw-\xe8.s19").string();
+  for (const std::string& file : {e_acute, roundabout, utf8}) {
+    const RunResult run = Upgrade(file, sim::UpsConfig{}, false);
+    ASSERT_TRUE(run.ended) << file;
+    form->BUT_OPEN->Click();  // closed for the next run
+  }
+  const std::vector<QJsonObject> records = Records();
+  ASSERT_EQ(records.size(), 3u);
+  const auto hex = [](const std::string& bytes) {
+    return QByteArray::fromStdString(bytes).toHex().toStdString();
+  };
+  EXPECT_EQ(records[0]["file"].toString(), QString::fromUtf8(e_acute));
+  EXPECT_TRUE(records[0]["file"].toString().contains(QChar(0xFFFD)));
+  EXPECT_EQ(S(records[0]["file_bytes"]), hex(e_acute));
+  EXPECT_EQ(records[1]["file"], records[0]["file"]);     // two names, one text...
+  EXPECT_EQ(S(records[1]["file_bytes"]), hex(e_grave));  // ... told apart by their bytes
+  EXPECT_EQ(S(records[2]["file"]), utf8);
+  EXPECT_FALSE(records[2].contains("file_bytes"));
+  for (const QJsonObject& record : records) {
+    EXPECT_EQ(S(record["file_sha256"]), Sha256(Slurp(e_acute)));
+  }
 }
 
 class RecordFile : public ::testing::Test {

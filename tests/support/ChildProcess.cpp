@@ -8,7 +8,8 @@
 
 #include <stdexcept>
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::function<void()>& in_child) {
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
@@ -27,6 +28,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (const int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+    if (in_child) in_child();
     execv(pointers[0], pointers.data());
     _exit(127);
   }

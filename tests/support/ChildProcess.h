@@ -5,14 +5,17 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 class ChildProcess {
  public:
-  // Starts `argv[0]` with `argv` (and the test's environment).
-  explicit ChildProcess(const std::vector<std::string>& argv);
+  // Starts `argv[0]` with `argv` (and the test's environment). `in_child`, when given, runs
+  // in the new process just before the program is started (to set a limit, say).
+  explicit ChildProcess(const std::vector<std::string>& argv,
+                        const std::function<void()>& in_child = {});
   ~ChildProcess();  // kills a child still running
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -46,6 +46,7 @@ RunResult SimRunFixture::Upgrade(const std::string& file, const sim::UpsConfig& 
   AnswerDialogWith(file);
   form->BUT_LOAD->Click();
   if (!form->FileLoaded) return result;
+  if (after_load) after_load();
   form->BUT_OPEN->Click();
   form->CB_READ->SetChecked(read_comparison);
   const uint64_t start = clock.Now_us();

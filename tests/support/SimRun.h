@@ -42,6 +42,8 @@ class SimRunFixture : public FormFixture {
   int tick = 0;
   // Runs after every tick of Upgrade.
   std::function<void()> after_tick;
+  // Runs when "&Browse..." has loaded the file, before "&Open".
+  std::function<void()> after_load;
   // Runs when the click on "&Upgrade" has returned, before the first tick.
   std::function<void()> after_upgrade_click;
 

@@ -31,6 +31,12 @@ void TUpgradeProcedure::StepAddressInquiry() {
     SendAddressInquiry(*this);
     return;
   }
+  if (buffer[1] != static_cast<uint8_t>(protocol::Command::kAddressInquiry)) {
+    // The answer to another request, come late (an excluded range reply has the length of an
+    // area's): it names no area. The inquiry goes again, as after a stray byte.
+    SendAddressInquiry(*this);
+    return;
+  }
   const uint8_t length = buffer[2];
   const uint8_t* p = buffer + protocol::kHeaderBytes;
   AreaSetAside.reset();

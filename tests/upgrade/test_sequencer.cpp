@@ -231,7 +231,9 @@ TEST_F(Sequencer, AnExcludedRangeNeverValidlyAnsweredEndsTheRunBeforeTheErase) {
 }
 
 // The first reply to the excluded range inquiry is lost (or comes late, cut, or wrong), the
-// second is good: the run goes on to the erase with the range of the good reply.
+// second is good: the run goes on to the erase with the range of the good reply. One that
+// comes late meets the next address inquiry's read: the answer to another request, it names
+// no area, and the inquiry goes once more.
 TEST_F(Sequencer, ALostExcludedRangeReplyIsAskedAgainAndTheRunGoesOn) {
   const Bytes good = {0x01, 0x0E, 0x06, 0x01, 0x00, 0x20, 0x01, 0xFF, 0x3F, 0x75};
   const struct {
@@ -259,11 +261,22 @@ TEST_F(Sequencer, ALostExcludedRangeReplyIsAskedAgainAndTheRunGoesOn) {
       scripted.device.QueueSilence();
     }
     scripted.device.Queue({0x01, 0x08, 0x06, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0x01, 0x0F});
+    const bool late = c.delay_ms > 0;
+    if (late) {
+      // The inquiry's reply above is flushed away with the late one; the inquiry once more.
+      scripted.device.Queue({0x01, 0x08, 0x06, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0x01, 0x0F});
+    }
     scripted.device.Queue(good);
     Tick();  // silence, then the inquiry
     Tick();  // its reply, the excluded range inquiry that fails, the inquiry again
     EXPECT_EQ(form->BurnStep, kStepAddressInquiry);
     EXPECT_EQ(Status(), "Inquiring Start/End Address!");
+    if (late) {
+      const int32_t failures = form->Run.FailCount;
+      Tick();  // the late excluded range reply: the inquiry once more
+      EXPECT_EQ(form->BurnStep, kStepAddressInquiry);
+      EXPECT_EQ(form->Run.FailCount, failures);  // not counted
+    }
     Tick();  // its reply and the excluded range
     ASSERT_EQ(form->BurnStep, kStepErase);
     EXPECT_TRUE(form->Burning);
@@ -271,8 +284,9 @@ TEST_F(Sequencer, ALostExcludedRangeReplyIsAskedAgainAndTheRunGoesOn) {
     EXPECT_EQ(Bytes(form->ExcludeStart, form->ExcludeStart + 3), (Bytes{0x01, 0x00, 0x20}));
     EXPECT_EQ(Bytes(form->ExcludeEnd, form->ExcludeEnd + 3), (Bytes{0x01, 0xFF, 0x3F}));
     Tick();  // the erase request
-    EXPECT_EQ(scripted.device.requests,
-              (std::vector<Bytes>{kInquiry, kExcludedInquiry, kInquiry, kExcludedInquiry, kErase}));
+    std::vector<Bytes> requests = {kInquiry, kExcludedInquiry, kInquiry, kExcludedInquiry, kErase};
+    if (late) requests.insert(requests.begin() + 3, kInquiry);
+    EXPECT_EQ(scripted.device.requests, requests);
     form->Burning = false;
     TickToEnd();
     scripted.clock.Advance_us(3'000'000);  // whatever came late is gone before the next case

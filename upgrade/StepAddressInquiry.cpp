@@ -104,7 +104,7 @@ void TUpgradeProcedure::StepAddressInquiry() {
     ShowStatus(why, clRed);
     Burning = false;
   } else if (Burning && !ListingSendsAnything(*this, &why)) {
-    // Every line beyond the area or in the excluded range: the erase would be all.
+    // Every line outside the area or in the excluded range: the erase would be all.
     ShowStatus(why, clRed);
     Burning = false;
   }

@@ -29,6 +29,13 @@ inline constexpr size_t kLineBufferChars = 256;
 // allocation failure.
 inline constexpr uint32_t kMaxImageBytes = 0x1000000;
 
+// An address range, both ends included.
+struct TAddressRange {
+  uint32_t first;
+  uint32_t last;
+  bool operator==(const TAddressRange&) const = default;
+};
+
 // One listing line as read back.
 struct TListingLine {
   uint32_t Address;   // start address
@@ -59,6 +66,10 @@ class TListingAccess {
   bool PrepareImage();
   // Copies the listing into the image and sums it into ImageSum.
   void BuildImage();
+  // The excluded range, or none when nothing is excluded.
+  std::optional<TAddressRange> ExcludedRange() const;
+  // Nothing is excluded from now on.
+  void ExcludeNothing();
 
   // The listing: one line per file record that carries data.
   virtual const TLineStore& ListingLines() const = 0;
@@ -72,7 +83,9 @@ class TListingAccess {
   uint32_t RomSize = 0;
   uint32_t ReadOffset = 0;
   std::unique_ptr<uint8_t[]> ImageBuf;  // RomSize bytes, or none
-  uint8_t ExcludeStart[3] = {0, 0, 0};  // three-byte address in wire order
+  // The excluded range, two three-byte addresses in wire order. A start above the end
+  // excludes nothing: so it is until a UPS of 3-byte addresses names a range.
+  uint8_t ExcludeStart[3] = {0xFF, 0xFF, 0xFF};
   uint8_t ExcludeEnd[3] = {0, 0, 0};
   // The data bytes of the line that ParseLine parsed last, in order; a shorter line
   // overwrites only its own count of entries.
@@ -118,6 +131,11 @@ TAreaClass ClassifyAddress(const TListingAccess& listing, uint32_t address);
 // Lines below the area or in the excluded range are never sent and do not count.
 bool ListingSendsWhole(const TListingAccess& listing, std::string* why);
 
+// Whether the UPS takes any byte of the listing. When it takes none, an erase would leave it
+// without firmware and nothing would be programmed in its place; `why` (if given) then says
+// so and names the UPS's area, and its excluded range when there is one.
+bool ListingSendsAnything(const TListingAccess& listing, std::string* why);
+
 // What the UPS takes of one line: the bytes inside the target area and outside the excluded
 // range (`taken`), the bytes inside the excluded range, and whether the line runs past the top
 // of the address space of its addresses (AddressSpaceOf). A line is sent only when the UPS
@@ -134,12 +152,6 @@ TLineBytes BytesOfLine(const TListingAccess& listing, const TListingLine& line);
 // 24 bits of a 3-byte address on the wire).
 uint32_t AddressSpaceOf(const TListingAccess& listing);
 
-// An address range, both ends included.
-struct TAddressRange {
-  uint32_t first;
-  uint32_t last;
-  bool operator==(const TAddressRange&) const = default;
-};
 // The addresses of the listing's bytes that a run passes over (every readable line of which
 // the UPS takes no byte: below or beyond the target area, or inside the excluded range), in
 // address order, overlapping and adjacent ranges merged.

@@ -50,8 +50,8 @@ TAreaClass ClassifyAddress(const TListingAccess& listing, uint32_t address) {
   const uint32_t end = listing.StartAddr + listing.RomSize;
   if (address < listing.StartAddr) return TAreaClass::kBelow;
   if (address >= end) return TAreaClass::kBeyond;
-  if (protocol::FromWireAddress(listing.ExcludeStart) <= address &&
-      address <= protocol::FromWireAddress(listing.ExcludeEnd)) {
+  const std::optional<TAddressRange> excluded = listing.ExcludedRange();
+  if (excluded && excluded->first <= address && address <= excluded->last) {
     return TAreaClass::kExcluded;
   }
   return TAreaClass::kInside;

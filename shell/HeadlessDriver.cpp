@@ -9,6 +9,7 @@
 #include "platform/PortNames.h"
 #include "platform/SerialLine.h"
 #include "serial/TRIComm.h"
+#include "shell/AreaSetAsideNote.h"
 #include "shell/CliSignals.h"
 #include "shell/FileProblem.h"
 #include "shell/Main.h"
@@ -188,6 +189,9 @@ int Upgrade(Session& session, const CliOptions& options, std::ostream& out, std:
   // the record.
   if (CaughtSignal() != 0 && !form.Run.Verdict) return CutShort(form, printer);
   if (form.Run.TickStarted) form.Timer1Timer(form.Timer1.get());
+  // An area the UPS named that the file was not judged against: say so, blue or red.
+  if (const std::string note = AreaSetAsideNote(form); !note.empty())
+    printer.Problem("upsfw-cli: " + note);
   // Bytes of the file that the UPS does not take were passed over: say so, blue or red.
   if (const std::string note = programmed ? NotSentNote(form) : ""; !note.empty())
     printer.Problem("upsfw-cli: " + note);

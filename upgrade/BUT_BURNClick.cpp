@@ -1,6 +1,5 @@
 // "&Upgrade": checks that a port is open and a file loaded, then negotiates the address mode
 // and the line speed with the UPS and hands the run to the sequencer.
-#include <cstring>
 
 #include "platform/Clock.h"
 #include "serial/Packet.h"
@@ -77,8 +76,8 @@ void TUpgradeProcedure::BUT_BURNClick(TObject* /*Sender*/) {
   WideAddress = 0;
   // What to keep out is learnt anew from this UPS: the range an earlier UPS gave must not
   // keep part of this one's firmware from being sent, which would leave it erased there.
-  std::memset(ExcludeStart, 0, sizeof ExcludeStart);
-  std::memset(ExcludeEnd, 0, sizeof ExcludeEnd);
+  ExcludeNothing();
+  AreaSetAside.reset();
   // The window must be seen although this handler now blocks for seconds.
   ShowWaitingWindow(true);
 

@@ -25,7 +25,8 @@ inline constexpr uint32_t kChecksumRestLimit_ms = 500;
 
 // The target area of a 2-byte address inquiry reply ends below this address.
 inline constexpr uint32_t kNarrowAreaEnd = 0xF000;
-// The target area without limit, given for 24-bit addresses.
+// The target area without limit, from 0: kept when a UPS of 24-bit addresses names an area
+// that cannot be its flash.
 inline constexpr uint32_t kUnboundedRomSize = 0xFFFF0000u;
 // The read-back is abandoned when more than this many replies in a row are missing.
 inline constexpr int32_t kReadBackSilencesTolerated = 2;

@@ -1,5 +1,6 @@
-// Step 0: the address inquiry, the excluded range inquiry of 24-bit UPSes, and the target
-// image of 2-byte listings.
+// Step 0: the address inquiry, the excluded range inquiry of 24-bit UPSes, the judgement of
+// the file against the area and excluded range they give, and the target image of 2-byte
+// listings.
 #include <cstring>
 #include <string>
 
@@ -30,8 +31,15 @@ void TUpgradeProcedure::StepAddressInquiry() {
     SendAddressInquiry(*this);
     return;
   }
+  if (buffer[1] != static_cast<uint8_t>(protocol::Command::kAddressInquiry)) {
+    // The answer to another request, come late (an excluded range reply has the length of an
+    // area's): it names no area. The inquiry goes again, as after a stray byte.
+    SendAddressInquiry(*this);
+    return;
+  }
   const uint8_t length = buffer[2];
   const uint8_t* p = buffer + protocol::kHeaderBytes;
+  AreaSetAside.reset();
   switch (length) {
     case 2:
       StartAddr = protocol::FromLowFirst16(p);
@@ -44,11 +52,8 @@ void TUpgradeProcedure::StepAddressInquiry() {
       ShowStatus("Erasing!", clBlue);
       break;
     case 6: {
-      // The two 24-bit addresses do not enter the state: the area is without limit and
-      // what must not be programmed comes from the excluded range inquiry.
       ShowStatus("Erasing!", clBlue);
-      StartAddr = 0;
-      RomSize = kUnboundedRomSize;
+      const TAddressRange named{protocol::FromLowFirst24(p), protocol::FromLowFirst24(p + 3)};
       packet::SendRequest(*RIComm, packet::ExcludedRangeInquiryRequest());
       const packet::ExcludedRange range = packet::ReadExcludedRangeReply(*RIComm);
       // Never erase without knowing what to keep out (a bootloader): a reply that is not
@@ -61,6 +66,17 @@ void TUpgradeProcedure::StepAddressInquiry() {
       }
       std::memcpy(ExcludeStart, range.start, sizeof ExcludeStart);
       std::memcpy(ExcludeEnd, range.end, sizeof ExcludeEnd);
+      // The file is judged against the area the UPS names, as for 2-byte addresses. An area
+      // that cannot be its flash is not taken: the run keeps the area without limit and
+      // says which area it set aside.
+      if (const std::optional<TAreaDoubt> doubt = DoubtAboutArea(named, ExcludedRange())) {
+        AreaSetAside = TAreaSetAside{named, *doubt};
+        StartAddr = 0;
+        RomSize = kUnboundedRomSize;
+      } else {
+        StartAddr = named.first;
+        RomSize = named.last - named.first + 1;
+      }
       break;
     }
     default:
@@ -76,6 +92,10 @@ void TUpgradeProcedure::StepAddressInquiry() {
     // Erasing for a file without data would leave the UPS with no firmware at all.
     ShowStatus("The file holds no data to program!", clRed);
     Burning = false;
+  } else if (Burning && length == 6 && AddrBytes == 2) {
+    // A file for a UPS of 2-byte addresses: this UPS names 24-bit ones.
+    ShowStatus("The file has 2-byte addresses, but the UPS takes 3-byte addresses.", clRed);
+    Burning = false;
   } else if (Burning && !ListingSendable(*this, &why)) {
     ShowStatus(why, clRed);
     Burning = false;
@@ -83,8 +103,12 @@ void TUpgradeProcedure::StepAddressInquiry() {
     // Lines out of order or overlapping: the UPS would not hold the file.
     ShowStatus(why, clRed);
     Burning = false;
+  } else if (Burning && !ListingSendsAnything(*this, &why)) {
+    // Every line outside the area or in the excluded range: the erase would be all.
+    ShowStatus(why, clRed);
+    Burning = false;
   }
-  if (AddrBytes == 2 && !PrepareImage()) {
+  if (Burning && AddrBytes == 2 && !PrepareImage()) {
     // A run that ends here ends as a failure: in red, whatever was shown before.
     ShowStatus("UPS: Allocate Memory Error!", clRed);
     Burning = false;

@@ -56,29 +56,32 @@ void TUpgradeProcedure::StepProgram() {
 
 void TUpgradeProcedure::SendProgramPacket() {
   RIComm->Flush();
-  Run.SentLine = Run.LineIndex;
   int32_t first[kAddressEntries + kMaxPacketDataBytes] = {};
-  const int32_t r = ParseLine(Run.LineIndex, first);
+  int32_t r = ParseLine(Run.LineIndex, first);
+  // Lines without data to send (below the area, in the excluded range) are passed over in
+  // this tick, up to the next line that is sent: no reply can come for a line that never
+  // went, and a tick without a packet would leave the next one waiting out the full limit
+  // for it, line after line, until the UPS stops listening at this speed.
+  const int32_t lines = ListingLines().Count();
+  while (r <= 0 && r != -2 && Run.LineIndex < lines) {
+    ++Run.LineIndex;
+    r = ParseLine(Run.LineIndex, first);
+  }
+  Run.SentLine = Run.LineIndex;
 
   if (r <= 0) {
-    // A line without data to send: passed over, and nothing is sent in this tick.
+    // The end of the listing, or a line at or beyond the end of the area: programming is
+    // over, and nothing is sent in this tick.
     Run.FailCount = 0;
     ++Run.LineIndex;
-    if (r == -3) {
-      int32_t scratch[kAddressEntries + kMaxLineDataBytes];
-      while (ParseLine(Run.LineIndex, scratch) == -3) ++Run.LineIndex;
-    }
     Run.SentLine = Run.LineIndex;
-    const int32_t lines = ListingLines().Count();
-    if (Run.LineIndex > lines || r == -2) {
-      BurnStep = kStepReadBack;
-      PB_BURN->SetPosition(lines + 1);
-      if (CB_READ->Checked()) {
-        PB_BURN->SetPosition(0);
-        PB_BURN->SetMax(static_cast<int>(RomSize / protocol::kReadBackBlockBytes));
-      } else {
-        BurnStep = kStepChecksum;
-      }
+    BurnStep = kStepReadBack;
+    PB_BURN->SetPosition(lines + 1);
+    if (CB_READ->Checked()) {
+      PB_BURN->SetPosition(0);
+      PB_BURN->SetMax(static_cast<int>(RomSize / protocol::kReadBackBlockBytes));
+    } else {
+      BurnStep = kStepChecksum;
     }
     return;
   }

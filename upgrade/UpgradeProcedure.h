@@ -18,6 +18,7 @@
 #include "platform/ExtCtrls.h"
 #include "platform/StdCtrls.h"
 #include "serial/Packet.h"
+#include "upgrade/AreaSetAside.h"
 #include "upgrade/ReplyOutcomes.h"
 #include "upgrade/RunState.h"
 #include "upgrade/UpgradeRecorder.h"
@@ -113,6 +114,9 @@ class TUpgradeProcedure : public TListingAccess {
   bool EraseRequest = false;
   int32_t BurnedBytes = 0;
   int32_t BurnStep = 0;
+  // The area a UPS of 3-byte addresses named in this run and the run did not take; none
+  // when it took the area it was given, or none was named.
+  std::optional<TAreaSetAside> AreaSetAside;
   // The sequencer's own variables of the run.
   TRunState Run;
 

@@ -14,7 +14,6 @@
 
 #include "platform/Clock.h"
 #include "platform/Interrupt.h"
-#include "serial/Protocol.h"
 #include "serial/TRIComm.h"
 #include "upgrade/RecordFile.h"
 #include "upgrade/RunStop.h"
@@ -71,6 +70,15 @@ QJsonArray NotSent(const TUpgradeProcedure& form) {
         QJsonObject{{"first", Hex(range.first, digits)}, {"last", Hex(range.last, digits)}});
   }
   return ranges;
+}
+
+// The area a UPS named that the run did not take, and why.
+QJsonObject SetAside(const TAreaSetAside& area) {
+  return QJsonObject{
+      {"first", Hex(area.named.first, 6)},
+      {"last", Hex(area.named.last, 6)},
+      {"reason", area.why == TAreaDoubt::kHoldsNoAddress ? "it holds no address"
+                                                         : "it does not hold the excluded range"}};
 }
 
 QJsonValue TextOrNull(const std::string& text) {
@@ -187,9 +195,12 @@ void UpgradeRecorder::TickEnded(const TUpgradeProcedure& form) {
     range_known_ = true;
     record_["target_range"] = QJsonObject{{"first", Hex(form.StartAddr, 4)},
                                           {"last", Hex(form.StartAddr + form.RomSize - 1, 4)}};
-    record_["excluded_range"] =
-        QJsonObject{{"first", Hex(protocol::FromWireAddress(form.ExcludeStart), 6)},
-                    {"last", Hex(protocol::FromWireAddress(form.ExcludeEnd), 6)}};
+    const std::optional<TAddressRange> excluded = form.ExcludedRange();
+    record_["excluded_range"] = excluded
+                                    ? QJsonValue(QJsonObject{{"first", Hex(excluded->first, 6)},
+                                                             {"last", Hex(excluded->last, 6)}})
+                                    : QJsonValue(QJsonValue::Null);
+    if (form.AreaSetAside) record_["area_set_aside"] = SetAside(*form.AreaSetAside);
     record_["not_sent"] = NotSent(form);
   }
 }

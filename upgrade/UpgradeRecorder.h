@@ -14,7 +14,9 @@
 // "file_checksum" as the window shows them, "ups_firmware_version" and "programmer_version"
 // when the UPS was asked since the program started (else null), "speed" and "address_mode"
 // as negotiated (null when the negotiation failed), "target_range" and "excluded_range"
-// ({"first", "last"} in hexadecimal; null before the address inquiry answered), "not_sent"
+// ({"first", "last"} in hexadecimal; null before the address inquiry answered, and the
+// excluded range null when the UPS named none), "area_set_aside" (only when a UPS of 3-byte
+// addresses named an area that the run did not take: {"first", "last", "reason"}), "not_sent"
 // (the file's data that lie outside what the UPS takes and that the run passes over, as merged
 // {"first", "last"} ranges in address order; [] when the UPS takes all of it; null before the
 // address inquiry answered), "status_lines"

@@ -225,16 +225,38 @@ TEST_F(CliOverPty, AUpsAnsweringBusyEndsRed) {
   EXPECT_NE(run.out.find("red: UPS: Busy!\n"), std::string::npos) << run.out;
 }
 
-// A file of 2-byte addresses against a UPS of 3-byte addresses, whose area has no upper
-// bound: the target image cannot be had, and the run ends as a failure.
-TEST_F(CliOverPty, AnImageThatCannotBeAllocatedEndsRed) {
+// A file of 2-byte addresses against a UPS of 3-byte addresses: refused before the erase,
+// saying what is wrong with the file (not with the PC's memory).
+TEST_F(CliOverPty, ATwoByteFileForAThreeByteUpsEndsRedBeforeTheErase) {
   auto args = kQuickUps;
   args.insert(args.end(), {"--address-mode", "6"});
   ASSERT_TRUE(sim.Start(args));
   const CommandResult run = RunCommand(kCli + " upgrade --port COM1 --file " +
                                        std::string(UPSFW_SOURCE_DIR) + "/examples/ups-demo.hex");
   EXPECT_EQ(run.status, 1) << run.out << run.err;
-  EXPECT_NE(run.out.find("red: UPS: Allocate Memory Error!\n"), std::string::npos) << run.out;
+  EXPECT_NE(
+      run.out.find("red: The file has 2-byte addresses, but the UPS takes 3-byte addresses.\n"),
+      std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("Allocate Memory"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("UPS: Sections Cleard!"), std::string::npos) << run.out;
+}
+
+// A UPS of 3-byte addresses that names an area which does not hold its excluded range: the
+// run keeps the area without limit, and says on standard error which area it set aside.
+TEST_F(CliOverPty, AnAreaTheUpsNamesThatCannotBeItsFlashIsSaidOnStandardError) {
+  auto args = kQuickUps;
+  args.insert(args.end(),
+              {"--address-mode", "6", "--range", "0x10000-0x1FFFF", "--exclude", "0x0-0x3FFF"});
+  ASSERT_TRUE(sim.Start(args));
+  const CommandResult run =
+      RunCommand(kCli + " upgrade --port COM1 --no-read-comparison --file " + wide_file);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.err.find("upsfw-cli: the UPS named 0x010000-0x01FFFF as its area, which does "
+                         "not hold its excluded range 0x000000-0x003FFF: the run kept the area "
+                         "without limit, 0x000000-0xFFFEFFFF\n"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST_F(CliOverPty, NoUpsAtThePortNeverStarts) {

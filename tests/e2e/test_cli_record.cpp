@@ -116,7 +116,7 @@ TEST_F(CliRecord, ACompleteRunIsPrintedAsJsonAndRecorded) {
   EXPECT_EQ(r["speed"].toInt(), 38400);
   EXPECT_EQ(S(r["address_mode"]), "2-byte");
   EXPECT_EQ(r["target_range"].toObject(), (QJsonObject{{"first", "0x4000"}, {"last", "0x43FF"}}));
-  EXPECT_TRUE(r["excluded_range"].isObject());
+  EXPECT_TRUE(r["excluded_range"].isNull());        // a UPS of 2-byte addresses names none
   EXPECT_EQ(r["not_sent"], QJsonArray{});           // the whole file lies in the area
   EXPECT_TRUE(r["ups_firmware_version"].isNull());  // not asked in this program's life
   EXPECT_EQ(r["final_status"].toObject(),

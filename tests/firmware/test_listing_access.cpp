@@ -104,15 +104,29 @@ TEST_F(ParseLineTest, ALineRunningIntoTheExcludedRangeKeepsItsCount) {
   EXPECT_EQ(form->ParseLine(0, out.data()), 32);
 }
 
-TEST_F(ParseLineTest, AnExcludedRangeNeverSetExcludesAddressZero) {
-  // As the window starts: the whole range from 0, the excluded range all zero.
+// Only a UPS of 3-byte addresses names an excluded range. Until one does, as the window
+// starts and after "&Upgrade" has forgotten an earlier UPS's range, nothing is excluded, not
+// even address 0; a range the UPS names is excluded, even one of a single byte at 0.
+TEST_F(ParseLineTest, NothingIsExcludedUntilAUpsNamesARange) {
   form->AddrBytes = 2;
   ASSERT_EQ(form->StartAddr, 0u);
   ASSERT_EQ(form->RomSize, 0xFFFF0000u);
-  SetListing({"0000 11 ", "0001 22 "});
+  SetListing({"0000 11 22 ", "0002 33 "});
   auto out = FreshOut();
-  EXPECT_EQ(form->ParseLine(0, out.data()), -3);
+  EXPECT_FALSE(form->ExcludedRange().has_value());
+  EXPECT_EQ(form->ParseLine(0, out.data()), 2);  // as the window starts
   EXPECT_EQ(form->ParseLine(1, out.data()), 1);
+
+  const uint8_t zero[3] = {0x00, 0x00, 0x00};
+  std::memcpy(form->ExcludeStart, zero, 3);
+  std::memcpy(form->ExcludeEnd, zero, 3);
+  EXPECT_EQ(form->ExcludedRange(), (TAddressRange{0, 0}));
+  EXPECT_EQ(form->ParseLine(0, out.data()), -3);  // named: 0x0000-0x0000
+  EXPECT_EQ(form->ParseLine(1, out.data()), 1);
+
+  form->ExcludeNothing();
+  EXPECT_FALSE(form->ExcludedRange().has_value());
+  EXPECT_EQ(form->ParseLine(0, out.data()), 2);
 }
 
 TEST_F(ParseLineTest, LaysOutAddressAndDataBytesForEachMode) {

@@ -367,4 +367,114 @@ TEST_F(FullUpgrade, AFileWithoutIdentificationIsRefusedAlsoAfterOneWithIt) {
   }
 }
 
+// A UPS that holds firmware, and files of which it takes no byte: erasing for them would
+// leave it without firmware while nothing is programmed, and its own sum over the erased
+// flash would then agree. Each is refused before the erase, and the UPS keeps what it held.
+TEST_F(FullUpgrade, AFileOfWhichTheUpsTakesNothingLeavesItsFirmwareInPlace) {
+  const std::string folder = ::testing::TempDir();
+  sim::UpsConfig narrow = NarrowUps();
+  narrow.range = {0x4000, 0x47FF};
+  narrow.initial_fill = 0x5A;  // the firmware it holds
+  sim::UpsConfig wide = WideUps();
+  wide.initial_fill = 0x5A;
+  const struct {
+    const char* name;
+    sim::UpsConfig ups;
+    std::string file;
+    const char* refusal;
+  } cases[] = {
+      {"every record beyond the area", narrow,
+       WriteSRecords(folder, "beyond.s19", PatternBytes(0x800, 8), 0x5000, 2),
+       "The UPS takes none of the file's bytes: they lie outside its area 0x4000-0x47FF."},
+      {"every record in the excluded range", wide,
+       WriteSRecords(folder, "boot.s19", PatternBytes(0x400, 9), 0x000000, 3),
+       "The UPS takes none of the file's bytes: they lie outside its area 0x000000-0x01FFFF "
+       "or in its excluded range 0x000000-0x003FFF."},
+      {"every record beyond a 3-byte UPS's area", wide,
+       WriteSRecords(folder, "beyond-wide.s19", PatternBytes(0x400, 10), 0x020000, 3),
+       "The UPS takes none of the file's bytes: they lie outside its area 0x000000-0x01FFFF "
+       "or in its excluded range 0x000000-0x003FFF."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = Upgrade(c.file, c.ups, true);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status, c.refusal);
+    EXPECT_EQ(run.colour, clRed);
+    EXPECT_EQ(ups->Model().FramesReceived(protocol::Command::kErase), 0u);
+    const std::vector<uint8_t>& flash = ups->Model().Flash();
+    EXPECT_TRUE(std::all_of(flash.begin(), flash.end(), [](uint8_t b) { return b == 0x5A; }));
+    form->BUT_OPEN->Click();  // closed for the next file
+  }
+}
+
+// A whole image, bootloader included, for a UPS whose area starts above the bootloader: 64
+// records below the area come first. They are passed over without a wait for an answer that
+// cannot come, so the line never goes quiet for as long as the UPS waits before it falls back
+// to its first speed, and the rest of the image arrives.
+TEST_F(FullUpgrade, RecordsBelowTheAreaKeepTheUpsListening) {
+  sim::UpsConfig config = NarrowUps();
+  config.range = {0x0400, 0x0BFF};
+  config.idle_revert_ms = 10'000;
+  const std::string file =
+      WriteSRecords(::testing::TempDir(), "with-boot.s19", PatternBytes(0xC00, 11), 0x0000, 2);
+  for (const bool read_comparison : {true, false}) {
+    SCOPED_TRACE(read_comparison);
+    const RunResult run = Upgrade(file, config, read_comparison);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status, "UPS: Upgrade OK!");
+    EXPECT_EQ(run.colour, clBlue);
+    EXPECT_TRUE(run.memory_matches) << run.first_difference;
+    EXPECT_EQ(ListingPassedOver(*form), (std::vector<TAddressRange>{{0x0000, 0x03FF}}));
+    form->BUT_OPEN->Click();
+  }
+}
+
+// A UPS of 3-byte addresses names its area 0x000000-0x01FFFF: a record beyond it is passed
+// over as for a UPS of 2-byte addresses (it was sent after the erase, and refused), and the
+// rest of the file arrives.
+TEST_F(FullUpgrade, AThreeByteUpsTakesTheFileWithinTheAreaItNames) {
+  const std::string file =
+      WriteSRecords(::testing::TempDir(), "wide-beyond.s19",
+                    {{0x010000, PatternBytes(0x400, 12)}, {0x020000, PatternBytes(0x40, 13)}}, 3);
+  const RunResult run = Upgrade(file, WideUps(), false);
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.status, "UPS: Checksum Comparison OK!");
+  EXPECT_EQ(run.colour, clBlue);
+  EXPECT_TRUE(run.memory_matches) << run.first_difference;
+  EXPECT_EQ(form->StartAddr, 0u);
+  EXPECT_EQ(form->RomSize, 0x20000u);
+  EXPECT_FALSE(form->AreaSetAside.has_value());
+  EXPECT_EQ(ListingPassedOver(*form), (std::vector<TAddressRange>{{0x020000, 0x02003F}}));
+}
+
+// A UPS of 2-byte addresses whose area starts at 0 names no excluded range: records at
+// address 0 are its firmware like any other, whether 16 bytes long or a single byte.
+TEST_F(FullUpgrade, ATwoByteUpsWhoseAreaStartsAtZeroTakesItsFirstBytes) {
+  sim::UpsConfig config = NarrowUps();
+  config.range = {0x0000, 0x0FFF};
+  const std::string folder = ::testing::TempDir();
+  const struct {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"16-byte records", WriteSRecords(folder, "from-zero.s19", PatternBytes(0x200, 14), 0, 2)},
+      {"a 1-byte record first",
+       WriteSRecords(folder, "one-at-zero.s19",
+                     {{0x0000, PatternBytes(1, 15)}, {0x0001, PatternBytes(0x1FF, 16)}}, 2)},
+  };
+  for (const auto& c : cases) {
+    for (const bool read_comparison : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (read_comparison ? ", reading" : ""));
+      const RunResult run = Upgrade(c.file, config, read_comparison);
+      ASSERT_TRUE(run.ended);
+      EXPECT_EQ(run.status, "UPS: Upgrade OK!");
+      EXPECT_EQ(run.colour, clBlue);
+      EXPECT_TRUE(run.memory_matches) << run.first_difference;
+      EXPECT_EQ(ListingPassedOver(*form), std::vector<TAddressRange>{});
+      form->BUT_OPEN->Click();
+    }
+  }
+}
+
 }  // namespace

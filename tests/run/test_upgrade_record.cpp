@@ -22,6 +22,7 @@
 #include <optional>
 #include <sstream>
 
+#include "support/SimProcess.h"
 #include "support/SimRun.h"
 #include "upgrade/RecordFile.h"
 #include "upgrade/UpgradeRecorder.h"
@@ -98,6 +99,70 @@ TEST_F(UpgradeRecord, EveryRunOfTheWindowIsAppended) {
     naks_shown += status["text"] == "Rx: NAK!" && status["colour"] == "red";
   }
   EXPECT_EQ(naks_shown, 2);
+}
+
+// The area and excluded range the record gives are those the UPS named and the run judged
+// the file against: a UPS of 2-byte addresses names no excluded range; a UPS of 3-byte
+// addresses names its area, and one that cannot be its flash is set aside and said so.
+TEST_F(UpgradeRecord, TheAreaAndExcludedRangeAreThoseTheUpsNamed) {
+  sim::UpsConfig wide;
+  wide.mode_byte = 0x10;
+  wide.inquiry_bytes = 6;
+  wide.range = {0x000000, 0x01FFFF};
+  wide.excluded = sim::AddressRange{0x000000, 0x003FFF};
+  sim::UpsConfig without_its_range = wide;
+  without_its_range.range = {0x010000, 0x01FFFF};
+  const QJsonObject kNone;
+  const std::string wide_file =
+      WriteSRecords(::testing::TempDir(), "wide-code.s19", PatternBytes(0x400, 1), 0x010000, 3);
+  const struct {
+    const char* name;
+    sim::UpsConfig ups;
+    QJsonObject target;
+    QJsonObject excluded;   // empty: null
+    QJsonObject set_aside;  // empty: not in the record
+  } cases[] = {
+      {"2-byte addresses",
+       sim::UpsConfig{},
+       {{"first", "0x4000"}, {"last", "0xEFFF"}},
+       kNone,
+       kNone},
+      {"3-byte addresses",
+       wide,
+       {{"first", "0x0000"}, {"last", "0x1FFFF"}},
+       {{"first", "0x000000"}, {"last", "0x003FFF"}},
+       kNone},
+      {"an area without its excluded range",
+       without_its_range,
+       {{"first", "0x0000"}, {"last", "0xFFFEFFFF"}},
+       {{"first", "0x000000"}, {"last", "0x003FFF"}},
+       {{"first", "0x010000"},
+        {"last", "0x01FFFF"},
+        {"reason", "it does not hold the excluded range"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(path.c_str());
+    const std::string file = c.ups.inquiry_bytes == 6 ? wide_file : ExampleFile("ups-demo.s19");
+    const RunResult run = Upgrade(file, c.ups, false);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.colour, clBlue) << run.status;
+    const std::vector<QJsonObject> records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    const QJsonObject& r = records[0];
+    EXPECT_EQ(r["target_range"].toObject(), c.target);
+    if (c.excluded.isEmpty()) {
+      EXPECT_TRUE(r["excluded_range"].isNull());
+    } else {
+      EXPECT_EQ(r["excluded_range"].toObject(), c.excluded);
+    }
+    if (c.set_aside.isEmpty()) {
+      EXPECT_FALSE(r.contains("area_set_aside"));
+    } else {
+      EXPECT_EQ(r["area_set_aside"].toObject(), c.set_aside);
+    }
+    form->BUT_OPEN->Click();  // closed for the next run
+  }
 }
 
 TEST_F(UpgradeRecord, VersionsAskedBeforeTheRunAreRecorded) {

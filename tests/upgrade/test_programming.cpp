@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "StepFixture.h"
+#include "upgrade/Sequencer.h"
 
 namespace {
 
@@ -85,12 +86,17 @@ TEST_F(Programming, LinesBelowTheRangeAndInTheExcludedRangeAreNeverSent) {
   Answer(ProgramReply(0x00));
   Answer(ProgramReply(0x00));
 
-  // Line 0 is passed over alone; the two excluded lines together in the tick that accepts
-  // line 1. Each passing over leaves a tick that finds no reply and shows nothing.
+  // Line 0 is passed over in the first tick, the two excluded lines in the tick that accepts
+  // line 1; each of the two ticks goes on to send the next line that is sent, so no tick
+  // waits for an answer to a line that never went.
   const int ticks = TickUntil([&] { return form->BurnStep != kStepProgram; });
-  EXPECT_EQ(ticks, 5);
+  EXPECT_EQ(ticks, 3);
   EXPECT_EQ(Requests(), (std::vector<Bytes>{Frame(0x01, {0x01, 0x00, 0x40, 0x11}),
                                             Frame(0x01, {0x01, 0x00, 0x49, 0x44})}));
+  const std::vector<uint64_t>& sent_us = scripted.device.request_times_us;
+  ASSERT_EQ(sent_us.size(), 2u);
+  EXPECT_LT(sent_us[1] - sent_us[0], uint64_t{kProgramFirstLimit_ms} * 1000);
+  EXPECT_EQ(form->Run.FailCount, 0);
   EXPECT_EQ(Status(), "UPS: Programming!");
   EXPECT_EQ(StatusColour(), clBlue);
   EXPECT_EQ(std::count(status_history.begin(), status_history.end(), "No Response!"), 0);

@@ -10,6 +10,7 @@
 #include "support/FormFixture.h"
 #include "support/Frames.h"
 #include "support/ScriptedDevice.h"
+#include "upgrade/AreaSetAside.h"
 #include "upgrade/Sequencer.h"
 
 namespace {
@@ -20,6 +21,17 @@ const Bytes kInquiry = {0x01, 0x08, 0x00, 0x09};
 const Bytes kExcludedInquiry = {0x01, 0x0E, 0x00, 0x0F};
 const Bytes kErase = {0x01, 0x03, 0x01, 0x01, 0x06};
 const Bytes kNak = {0x15};
+
+// A listing line of `count` data bytes 00, 01, ... at `address`.
+std::string DataLine(const std::string& address, int count) {
+  std::string line = address + " ";
+  for (int k = 0; k < count; ++k) {
+    char pair[4];
+    std::snprintf(pair, sizeof pair, "%02X ", k & 0xFF);
+    line += pair;
+  }
+  return line;
+}
 
 class Sequencer : public FormFixture {
  protected:
@@ -143,8 +155,10 @@ TEST_F(Sequencer, SixByteReplyAsksForTheExcludedRangeInTheSameTick) {
   Tick();
   Tick();
   EXPECT_EQ(scripted.device.requests, (std::vector<Bytes>{kInquiry, kExcludedInquiry}));
-  EXPECT_EQ(form->StartAddr, 0u);
-  EXPECT_EQ(form->RomSize, 0xFFFF0000u);
+  // The area the UPS names, 0x010000-0x01FFFF, holds its excluded range: the run takes it.
+  EXPECT_EQ(form->StartAddr, 0x010000u);
+  EXPECT_EQ(form->RomSize, 0x010000u);
+  EXPECT_FALSE(form->AreaSetAside.has_value());
   EXPECT_EQ(Bytes(form->ExcludeStart, form->ExcludeStart + 3), (Bytes{0x01, 0x00, 0x20}));
   EXPECT_EQ(Bytes(form->ExcludeEnd, form->ExcludeEnd + 3), (Bytes{0x01, 0xFF, 0x3F}));
   EXPECT_EQ(form->BurnStep, kStepErase);
@@ -217,7 +231,9 @@ TEST_F(Sequencer, AnExcludedRangeNeverValidlyAnsweredEndsTheRunBeforeTheErase) {
 }
 
 // The first reply to the excluded range inquiry is lost (or comes late, cut, or wrong), the
-// second is good: the run goes on to the erase with the range of the good reply.
+// second is good: the run goes on to the erase with the range of the good reply. One that
+// comes late meets the next address inquiry's read: the answer to another request, it names
+// no area, and the inquiry goes once more.
 TEST_F(Sequencer, ALostExcludedRangeReplyIsAskedAgainAndTheRunGoesOn) {
   const Bytes good = {0x01, 0x0E, 0x06, 0x01, 0x00, 0x20, 0x01, 0xFF, 0x3F, 0x75};
   const struct {
@@ -245,11 +261,22 @@ TEST_F(Sequencer, ALostExcludedRangeReplyIsAskedAgainAndTheRunGoesOn) {
       scripted.device.QueueSilence();
     }
     scripted.device.Queue({0x01, 0x08, 0x06, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0x01, 0x0F});
+    const bool late = c.delay_ms > 0;
+    if (late) {
+      // The inquiry's reply above is flushed away with the late one; the inquiry once more.
+      scripted.device.Queue({0x01, 0x08, 0x06, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0x01, 0x0F});
+    }
     scripted.device.Queue(good);
     Tick();  // silence, then the inquiry
     Tick();  // its reply, the excluded range inquiry that fails, the inquiry again
     EXPECT_EQ(form->BurnStep, kStepAddressInquiry);
     EXPECT_EQ(Status(), "Inquiring Start/End Address!");
+    if (late) {
+      const int32_t failures = form->Run.FailCount;
+      Tick();  // the late excluded range reply: the inquiry once more
+      EXPECT_EQ(form->BurnStep, kStepAddressInquiry);
+      EXPECT_EQ(form->Run.FailCount, failures);  // not counted
+    }
     Tick();  // its reply and the excluded range
     ASSERT_EQ(form->BurnStep, kStepErase);
     EXPECT_TRUE(form->Burning);
@@ -257,8 +284,9 @@ TEST_F(Sequencer, ALostExcludedRangeReplyIsAskedAgainAndTheRunGoesOn) {
     EXPECT_EQ(Bytes(form->ExcludeStart, form->ExcludeStart + 3), (Bytes{0x01, 0x00, 0x20}));
     EXPECT_EQ(Bytes(form->ExcludeEnd, form->ExcludeEnd + 3), (Bytes{0x01, 0xFF, 0x3F}));
     Tick();  // the erase request
-    EXPECT_EQ(scripted.device.requests,
-              (std::vector<Bytes>{kInquiry, kExcludedInquiry, kInquiry, kExcludedInquiry, kErase}));
+    std::vector<Bytes> requests = {kInquiry, kExcludedInquiry, kInquiry, kExcludedInquiry, kErase};
+    if (late) requests.insert(requests.begin() + 3, kInquiry);
+    EXPECT_EQ(scripted.device.requests, requests);
     form->Burning = false;
     TickToEnd();
     scripted.clock.Advance_us(3'000'000);  // whatever came late is gone before the next case
@@ -291,17 +319,167 @@ TEST_F(Sequencer, IllegalLengthEndsTheRunWithoutErasing) {
   EXPECT_EQ(Count(kErase), 0);
 }
 
-TEST_F(Sequencer, TwoByteListingCannotHaveAnUnboundedImage) {
+// A file of 2-byte addresses is for a UPS of 2-byte addresses: one that names its area in
+// 24-bit addresses is refused it before the erase, with what is wrong, whatever its area.
+TEST_F(Sequencer, ATwoByteFileForAThreeByteUpsIsRefusedBeforeTheErase) {
   Negotiated();
-  scripted.device.Queue({0x01, 0x08, 0x06, 0x00, 0x00, 0x01, 0xFF, 0xFF, 0x01, 0x0F});
-  scripted.device.Queue({0x01, 0x0E, 0x06, 0x01, 0x00, 0x20, 0x01, 0xFF, 0x3F, 0x75});
+  scripted.device.Queue(
+      FrameOf(protocol::Command::kAddressInquiry, {0x00, 0x00, 0x00, 0xFF, 0xEF, 0x00}));
+  scripted.device.Queue(
+      FrameOf(protocol::Command::kExcludedRangeInquiry, {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00}));
   Tick();
   Tick();
-  EXPECT_EQ(Status(), "UPS: Allocate Memory Error!");
-  EXPECT_EQ(StatusColour(), clRed);  // a failure, whatever colour "Erasing!" had
+  EXPECT_EQ(form->RomSize, 0xF000u);  // 0x0000-0xEFFF holds the file's 0x4000
+  EXPECT_EQ(Status(), "The file has 2-byte addresses, but the UPS takes 3-byte addresses.");
+  EXPECT_EQ(StatusColour(), clRed);
+  EXPECT_FALSE(Shown("UPS: Allocate Memory Error!"));
   EXPECT_EQ(form->ImageBuf, nullptr);
   TickToEnd();
   EXPECT_EQ(Count(kErase), 0);
+}
+
+// The area a UPS of 3-byte addresses names in its 6-byte reply (start and end, each low byte
+// first) is the run's area, unless it cannot be the UPS's flash: one that holds no address,
+// or one that does not hold the excluded range the UPS names. Such an area is set aside, and
+// the run keeps the area without limit.
+TEST_F(Sequencer, AThreeByteUpsNamesItsArea) {
+  const Bytes kNoRange = {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00};
+  const struct {
+    const char* name;
+    TAddressRange named;
+    Bytes excluded;  // the excluded range reply's payload, wire order
+    uint32_t start, size;
+    std::optional<TAreaDoubt> set_aside;
+  } cases[] = {
+      {"with its excluded range",
+       {0x010000, 0x01FFFF},
+       {0x01, 0x00, 0x20, 0x01, 0xFF, 0x3F},
+       0x010000,
+       0x010000,
+       std::nullopt},
+      {"without an excluded range", {0x000000, 0x03FFFF}, kNoRange, 0, 0x040000, std::nullopt},
+      {"to the top of 24 bits", {0x000000, 0xFFFFFF}, kNoRange, 0, 0x1000000, std::nullopt},
+      {"a single byte", {0x014000, 0x014000}, kNoRange, 0x014000, 1, std::nullopt},
+      {"its excluded range at its start",
+       {0x010000, 0x01FFFF},
+       {0x01, 0x00, 0x00, 0x01, 0xFF, 0x3F},
+       0x010000,
+       0x010000,
+       std::nullopt},
+      {"that holds no address",
+       {0x020000, 0x01FFFF},
+       kNoRange,
+       0,
+       0xFFFF0000u,
+       TAreaDoubt::kHoldsNoAddress},
+      {"its excluded range outside it",
+       {0x010000, 0x01FFFF},
+       {0x00, 0x00, 0x00, 0x00, 0xFF, 0x3F},
+       0,
+       0xFFFF0000u,
+       TAreaDoubt::kWithoutExcludedRange},
+      {"its excluded range across its end",
+       {0x010000, 0x01FFFF},
+       {0x01, 0x00, 0xF0, 0x02, 0xFF, 0x0F},
+       0,
+       0xFFFF0000u,
+       TAreaDoubt::kWithoutExcludedRange},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseListing(3, {"014000 AA "});
+    scripted.device.requests.clear();
+    Negotiated();
+    Bytes area;
+    for (const uint32_t address : {c.named.first, c.named.last}) {
+      for (int i = 0; i < 3; ++i) area.push_back(static_cast<uint8_t>(address >> (8 * i)));
+    }
+    scripted.device.Queue(FrameOf(protocol::Command::kAddressInquiry, area));
+    scripted.device.Queue(FrameOf(protocol::Command::kExcludedRangeInquiry, c.excluded));
+    Tick();
+    Tick();
+    ASSERT_EQ(form->BurnStep, kStepErase);
+    EXPECT_EQ(form->StartAddr, c.start);
+    EXPECT_EQ(form->RomSize, c.size);
+    ASSERT_EQ(form->AreaSetAside.has_value(), c.set_aside.has_value());
+    if (c.set_aside) {
+      EXPECT_EQ(form->AreaSetAside->named, c.named);
+      EXPECT_EQ(form->AreaSetAside->why, *c.set_aside);
+    }
+    // The line at 0x014000 lies in every area, taken or set aside.
+    EXPECT_TRUE(form->Burning) << Status();
+    Tick();
+    EXPECT_EQ(Count(kErase), 1);
+    form->Burning = false;
+    TickToEnd();
+  }
+}
+
+// Files of which the UPS takes no byte: every record beyond or below its area, or in its
+// excluded range. Erasing for them would leave the UPS without firmware and program nothing
+// in its place; each is refused before the erase, saying where the UPS's area lies.
+TEST_F(Sequencer, FilesOfWhichTheUpsTakesNothingAreRefusedBeforeTheErase) {
+  const Bytes kNarrow = {0x00, 0x40, 0xFF, 0x47};                  // 0x4000-0x47FF
+  const Bytes kWideArea = {0x00, 0x00, 0x01, 0xFF, 0xFF, 0x01};    // 0x010000-0x01FFFF
+  const Bytes kBootloader = {0x01, 0x00, 0xC1, 0x01, 0x3F, 0xC1};  // 0x01C100-0x01C13F
+  const Bytes kNoRange = {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00};
+  const struct {
+    const char* name;
+    int32_t addr_bytes;
+    std::vector<std::string> lines;
+    Bytes area;
+    Bytes excluded;  // for a 6-byte area
+    const char* refusal;
+  } cases[] = {
+      {"every record beyond the area",
+       2,
+       {DataLine("5000", 16), DataLine("5010", 16), DataLine("F000", 16)},
+       kNarrow,
+       {},
+       "The UPS takes none of the file's bytes: they lie outside its area 0x4000-0x47FF."},
+      {"every record below the area",
+       2,
+       {DataLine("0000", 16), DataLine("3FF0", 16)},
+       kNarrow,
+       {},
+       "The UPS takes none of the file's bytes: they lie outside its area 0x4000-0x47FF."},
+      {"every record beyond a 3-byte UPS's area",
+       3,
+       {DataLine("020000", 16), DataLine("020010", 16)},
+       kWideArea,
+       kNoRange,
+       "The UPS takes none of the file's bytes: they lie outside its area 0x010000-0x01FFFF."},
+      {"every record in the excluded range",
+       3,
+       {DataLine("01C100", 32), DataLine("01C120", 32)},
+       kWideArea,
+       kBootloader,
+       "The UPS takes none of the file's bytes: they lie outside its area 0x010000-0x01FFFF "
+       "or in its excluded range 0x01C100-0x01C13F."},
+      {"in the excluded range or beyond the area",
+       3,
+       {DataLine("01C100", 32), DataLine("030000", 16), DataLine("00F000", 16)},
+       kWideArea,
+       kBootloader,
+       "The UPS takes none of the file's bytes: they lie outside its area 0x010000-0x01FFFF "
+       "or in its excluded range 0x01C100-0x01C13F."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->MM_HEX->Lines.Clear();
+    for (const std::string& line : c.lines) form->MM_HEX->Lines.Add(line);
+    form->AddrBytes = c.addr_bytes;
+    form->ExcludeNothing();
+    scripted.device.requests.clear();
+    Negotiated();
+    scripted.device.Queue(FrameOf(protocol::Command::kAddressInquiry, c.area));
+    if (c.area.size() == 6)
+      scripted.device.Queue(FrameOf(protocol::Command::kExcludedRangeInquiry, c.excluded));
+    TickToEnd();
+    EXPECT_EQ(Status(), c.refusal);
+    EXPECT_EQ(StatusColour(), clRed);
+    EXPECT_EQ(Count(kErase), 0);
+  }
 }
 
 TEST_F(Sequencer, ListingsThatCannotBeSentAreRefusedBeforeTheErase) {
@@ -333,17 +511,6 @@ TEST_F(Sequencer, ListingsThatCannotBeSentAreRefusedBeforeTheErase) {
     EXPECT_FALSE(Status().empty());
     EXPECT_EQ(Count(kErase), 0);
   }
-}
-
-// A listing line of `count` data bytes 00, 01, ... at `address`.
-std::string DataLine(const std::string& address, int count) {
-  std::string line = address + " ";
-  for (int k = 0; k < count; ++k) {
-    char pair[4];
-    std::snprintf(pair, sizeof pair, "%02X ", k & 0xFF);
-    line += pair;
-  }
-  return line;
 }
 
 // The area and excluded range a listing shape meets: the address inquiry's reply, and for a
@@ -426,6 +593,12 @@ TEST_F(Sequencer, ListingsThatWouldNotArriveWholeAreRefusedBeforeTheErase) {
        "Line 2 (0xFFFFF0, 32 bytes) runs past 0xFFFFFF: its address would wrap to 0.",
        &kWide,
        3},
+      {"across the end of a 3-byte UPS's area",
+       {DataLine("014000", 16), DataLine("01FFF0", 32)},
+       "Line 2 (0x1FFF0-0x2000F) lies partly outside the UPS's area 0x0000-0x1FFFF: it cannot "
+       "be sent whole.",
+       &kWide,
+       3},
       {"16-byte records from below an area that starts at 0x4008",
        {DataLine("4000", 16), DataLine("4010", 16), DataLine("4020", 16)},
        "Line 1 (0x4000-0x400F) lies partly outside the UPS's area 0x4008-0x41FF: it cannot be "
@@ -455,6 +628,11 @@ TEST_F(Sequencer, ListingsThatWouldNotArriveWholeAreRefusedBeforeTheErase) {
        {DataLine("4008", 16), DataLine("4018", 16), DataLine("41F0", 16), DataLine("4200", 16)},
        nullptr,
        &kIssueNarrow},
+      {"records wholly beyond a 3-byte UPS's area",
+       {DataLine("014000", 16), DataLine("020000", 16)},
+       nullptr,
+       &kWide,
+       3},
       {"a 3-byte listing around a bootloader",
        {DataLine("014000", 32), DataLine("01C0E0", 32), DataLine("01C100", 64),
         DataLine("01C140", 32)},

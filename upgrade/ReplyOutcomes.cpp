@@ -58,11 +58,13 @@ const TStepOutcomes kProgramOutcomes = {
     .silences_tolerated = kNotGivenUp,
 };
 
-// Read-back comparison: silences are counted without a word and borne twice; the third, or
-// a NAK, gives the read-back up for the checksum comparison.
+// Read-back comparison: silences and NAKs are counted without a word and borne twice; the
+// third gives the read-back up for the checksum comparison. A UPS that cannot read back
+// refuses every request, but a NAK may also be a request garbled on the line, and a read-back
+// given up leaves the run unverified: so a NAK is asked again, as a silence is.
 const TStepOutcomes kReadBackOutcomes = {
     .rows = {{Outcome::kNoReply, kNothing, kSilence, false},
-             {Outcome::kNak, kNothing, kAbandon, false},
+             {Outcome::kNak, kNothing, kSilence, false},
              {Outcome::kStrayByte, kNothing, kNone, false},
              {Outcome::kLostHeader, kNothing, kNone, false},
              {Outcome::kSumError, "Rx: CheckSum Error!", kCounted, false}},
@@ -99,8 +101,6 @@ TJudgement TUpgradeProcedure::JudgeReply(const TStepOutcomes& step, packet::Outc
           return TJudgement::kGivenUp;
         }
         break;
-      case kAbandon:
-        return TJudgement::kGivenUp;
     }
     break;
   }

@@ -15,7 +15,6 @@ enum class TFailureCount {
   kCounted,  // a counted failure: its message in red, then FailCount + 1
   kSilence,  // a silence report: its message in red only when FailCount is above 0, then
              // FailCount + 1
-  kAbandon,  // the step is given up, with nothing counted or shown
 };
 
 struct TOutcomeRow {

@@ -32,7 +32,7 @@ void TUpgradeProcedure::StepReadBack() {
   uint8_t buffer[kTickBufferBytes] = {};
   const packet::Outcome outcome =
       packet::ReadStepwise(*RIComm, buffer, kReadBackFirstLimit_ms, kReadBackRestLimit_ms);
-  // A NAK, or one silence more than is borne, gives the read-back up: on to the checksum
+  // One NAK or silence more than is borne gives the read-back up: on to the checksum
   // comparison, with nothing sent. What it did not compare keeps the run from ending blue.
   const TJudgement judged = JudgeReply(kReadBackOutcomes, outcome);
   if (judged == TJudgement::kGivenUp) {

@@ -33,7 +33,7 @@ enum class TReadBackState : uint8_t {
   kNotRun,      // "Reading Comparison" was not ticked, or the run ended before the read-back
   kReading,     // under way
   kComplete,    // every request (or every block) compared equal
-  kRefused,     // given up: the UPS answered a read back request with a NAK
+  kRefused,     // given up: the UPS answered read back requests with NAKs
   kUnanswered,  // given up: the UPS stopped answering
 };
 

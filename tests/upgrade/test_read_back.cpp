@@ -388,7 +388,7 @@ TEST_F(ReadBack, NothingAcceptedHandsOverAtTheFirstTick) {
   EXPECT_EQ(StatusColour(), clBlue);
 }
 
-// A read-back given up (a NAK, or a third silence in a row) goes on to the checksum
+// A read-back given up (a third NAK or silence in a row) goes on to the checksum
 // comparison, so that the UPS can still confirm its image; but the run ends blue only when
 // every programmed byte was read back as sent before: what was not read back is not verified.
 TEST_F(ReadBack, AReadBackGivenUpEndsBlueOnlyWhenEveryProgrammedByteMatched) {
@@ -406,10 +406,12 @@ TEST_F(ReadBack, AReadBackGivenUpEndsBlueOnlyWhenEveryProgrammedByteMatched) {
     std::string status;
     TColor colour;
   } cases[] = {
-      {"blocks, a NAK",
+      // The read-back's first tick meets no reply (nothing was asked yet): two NAKs then give
+      // it up; after a matching reply it takes three.
+      {"blocks, NAKs",
        2,
        0,
-       {kNakReply},
+       {kNakReply, kNakReply},
        "Not verified: the UPS refused the read-back after 0 of 3" + nak,
        clRed},
       {"blocks, silences",
@@ -419,16 +421,16 @@ TEST_F(ReadBack, AReadBackGivenUpEndsBlueOnlyWhenEveryProgrammedByteMatched) {
        "Not verified: the UPS stopped answering the read-back after 0 of 3" + silent,
        clRed},
       // Blocks 0 to 4 hold every programmed byte; the rest of the area was never written.
-      {"blocks, a NAK after the last programmed byte",
+      {"blocks, NAKs after the last programmed byte",
        2,
        5,
-       {kNakReply},
+       {kNakReply, kNakReply, kNakReply},
        "UPS: Upgrade OK!",
        clBlue},
-      {"packets, a NAK after the first",
+      {"packets, NAKs after the first",
        3,
        1,
-       {kNakReply},
+       {kNakReply, kNakReply, kNakReply},
        "Not verified: the UPS refused the read-back after 2 of 3" + nak,
        clRed},
       {"packets, silences",

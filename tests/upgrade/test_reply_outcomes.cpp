@@ -238,9 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"ProgrammingSumErrorFifth", Step::kProgramming, Reply::kSumError, 4,
                     {kSumText}, clRed, 0, kStepProgram, false, {kPacketOfLine1}},
 
-        // --- Block read-back: silence is counted without a word and tolerated twice; the
-        // third silence, or a NAK, gives the read-back up for the checksum step, sending
-        // nothing.
+        // --- Block read-back: silence and a NAK are counted without a word and tolerated
+        // twice; the third gives the read-back up for the checksum step, sending nothing.
         OutcomeCase{"BlockReadBackNoReplyFirst", Step::kBlockReadBack, Reply::kNone, 0,
                     kNothing, clBlue, 1, kStepReadBack, true, {kFirstBlock}},
         OutcomeCase{"BlockReadBackNoReplySecond", Step::kBlockReadBack, Reply::kNone, 1,
@@ -248,7 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"BlockReadBackNoReplyThird", Step::kBlockReadBack, Reply::kNone, 2,
                     kNothing, clBlue, 3, kStepChecksum, true, {}},
         OutcomeCase{"BlockReadBackNak", Step::kBlockReadBack, Reply::kNak, 1,
-                    kNothing, clBlue, 1, kStepChecksum, true, {}},
+                    kNothing, clBlue, 2, kStepReadBack, true, {kFirstBlock}},
+        OutcomeCase{"BlockReadBackNakThird", Step::kBlockReadBack, Reply::kNak, 2,
+                    kNothing, clBlue, 3, kStepChecksum, true, {}},
         OutcomeCase{"BlockReadBackStrayByte", Step::kBlockReadBack, Reply::kStrayByte, 1,
                     kNothing, clBlue, 1, kStepReadBack, true, {kFirstBlock}},
         OutcomeCase{"BlockReadBackLostHeader", Step::kBlockReadBack, Reply::kLostHeader, 1,
@@ -266,7 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"LineReadBackNoReplyThird", Step::kLineReadBack, Reply::kNone, 2,
                     kNothing, clBlue, 3, kStepChecksum, true, {}},
         OutcomeCase{"LineReadBackNak", Step::kLineReadBack, Reply::kNak, 1,
-                    kNothing, clBlue, 1, kStepChecksum, true, {}},
+                    kNothing, clBlue, 2, kStepReadBack, true, {kLine1ReadBack}},
+        OutcomeCase{"LineReadBackNakThird", Step::kLineReadBack, Reply::kNak, 2,
+                    kNothing, clBlue, 3, kStepChecksum, true, {}},
         OutcomeCase{"LineReadBackStrayByte", Step::kLineReadBack, Reply::kStrayByte, 1,
                     kNothing, clBlue, 1, kStepReadBack, true, {kLine1ReadBack}},
         OutcomeCase{"LineReadBackLostHeader", Step::kLineReadBack, Reply::kLostHeader, 1,

@@ -49,8 +49,8 @@ void TUpgradeProcedure::BUT_BURNClick(TObject* /*Sender*/) {
   // negotiation blocks and arrives before the first tick has disabled the button; a click let
   // through while a read waits would come in the middle of the negotiation. Either would
   // negotiate again at 2400 baud with a UPS that now listens at the new speed, and end the
-  // run that is going.
-  if (starting_ || RunInProgress()) return;
+  // run that is going. The other controls that a run locks hold back the same way.
+  if (RunHoldsControls()) return;
   if (!ComOpened) {
     WindowMessageBox("Please open a COM Port!", "Burn");
     return;
@@ -64,6 +64,7 @@ void TUpgradeProcedure::BUT_BURNClick(TObject* /*Sender*/) {
     explicit Starting(bool& f) : flag(f) { flag = true; }
     ~Starting() { flag = false; }
   } starting(starting_);
+  run_port_index_ = CB_COMPort->ItemIndex();
   Run.Verdict = false;
   Recorder().RunStarted(*this);
   Reopen(*this, kBaseSpeed);

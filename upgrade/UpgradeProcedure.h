@@ -83,6 +83,11 @@ class TUpgradeProcedure : public TListingAccess {
   bool RunInProgress() const { return Burning || Run.TickStarted; }
   // Whether "&Upgrade" is negotiating the start of a run now.
   bool RunStarting() const { return starting_; }
+  // Whether the controls that a run locks are to do nothing: from the click on "&Upgrade"
+  // until the run ends. The first tick disables them, but a click that waited in the queue
+  // while "&Upgrade" negotiated comes before that tick, and one let through while a read
+  // waits comes in the middle of the negotiation.
+  bool RunHoldsControls() const { return RunStarting() || RunInProgress(); }
 
   // --- The status line: blue, red, or kKeepColour.
   void ShowStatus(const std::string& text, std::optional<TColor> colour);
@@ -114,7 +119,8 @@ class TUpgradeProcedure : public TListingAccess {
 
  private:
   UpgradeRecorder recorder_;
-  bool starting_ = false;  // "&Upgrade" is negotiating
+  bool starting_ = false;   // "&Upgrade" is negotiating
+  int run_port_index_ = 0;  // the item of CB_COMPort whose port the run uses
 
   // Steps of the sequencer.
   void StepAddressInquiry();

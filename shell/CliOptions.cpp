@@ -79,7 +79,9 @@ const std::vector<CommandSpec>& Commands() {
        "  1      the run ended red\n"
        "  2      the run never started (the file did not load, the port did not open),\n"
        "         or a usage error\n"
-       "  128+N  the run was interrupted by signal N: 129 SIGHUP, 130 SIGINT, 143 SIGTERM\n"},
+       "  128+N  the run was interrupted by signal N: 129 SIGHUP, 130 SIGINT, 143 SIGTERM;\n"
+       "         or signal N came once the run was over, while its output waited for a\n"
+       "         reader that took nothing (standard error says how the run had ended)\n"},
       {"ports",
        "upsfw-cli ports",
        "list what COM1 to COM4 reach, and the serial devices of this system",
@@ -191,7 +193,8 @@ std::string CliHelp() {
       "         ended red; ports link: the link was not made\n"
       "  2      a usage error; upgrade: the run never started (the file did not load or the\n"
       "         port did not open)\n"
-      "  128+N  upgrade: interrupted by signal N (129 SIGHUP, 130 SIGINT, 143 SIGTERM)\n";
+      "  128+N  upgrade: interrupted by signal N (129 SIGHUP, 130 SIGINT, 143 SIGTERM), or\n"
+      "         ended by it while the output of the run waited for its reader\n";
   return text;
 }
 

@@ -98,14 +98,19 @@ void OutputPump::Queue(int fd, std::string text, bool replaceable) {
   shared_->changed.notify_all();
 }
 
-bool OutputPump::Drain(std::chrono::milliseconds idle_limit) {
+OutputPump::DrainEnd OutputPump::Drain(std::chrono::milliseconds idle_limit,
+                                       const std::function<bool()>& give_up) {
+  // What asks to give up (a signal handler's flag) cannot wake the wait: it is asked this often.
+  constexpr std::chrono::milliseconds kGiveUpPoll{10};
   std::unique_lock lock(shared_->mutex);
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    if (shared_->queue.empty() && !shared_->writing) return true;
+    if (shared_->queue.empty() && !shared_->writing) return DrainEnd::kWritten;
+    if (give_up && give_up()) return DrainEnd::kGivenUp;
     const auto deadline = std::max(shared_->last_taken, start) + idle_limit;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    shared_->changed.wait_until(lock, deadline);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return DrainEnd::kReaderIdle;
+    shared_->changed.wait_until(lock, give_up ? std::min(deadline, now + kGiveUpPoll) : deadline);
   }
 }
 

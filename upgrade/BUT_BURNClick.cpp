@@ -65,6 +65,7 @@ void TUpgradeProcedure::BUT_BURNClick(TObject* /*Sender*/) {
     ~Starting() { flag = false; }
   } starting(starting_);
   run_port_index_ = CB_COMPort->ItemIndex();
+  run_empty_index_ = CB_Default->ItemIndex();
   Run.Verdict = false;
   Recorder().RunStarted(*this);
   Reopen(*this, kBaseSpeed);

@@ -67,6 +67,7 @@ class TUpgradeProcedure : public TListingAccess {
   // --- Event handlers.
   void BUT_OPENClick(TObject* Sender);     // upgrade/BUT_OPENClick.cpp
   void CB_COMPortChange(TObject* Sender);  // upgrade/CB_COMPortChange.cpp
+  void CB_DefaultChange(TObject* Sender);  // upgrade/CB_DefaultChange.cpp
   void Button1Click(TObject* Sender);      // upgrade/Button1Click.cpp
   void BUT_BURNClick(TObject* Sender);     // upgrade/BUT_BURNClick.cpp
   void Timer1Timer(TObject* Sender);       // upgrade/Timer1Timer.cpp
@@ -119,8 +120,9 @@ class TUpgradeProcedure : public TListingAccess {
 
  private:
   UpgradeRecorder recorder_;
-  bool starting_ = false;   // "&Upgrade" is negotiating
-  int run_port_index_ = 0;  // the item of CB_COMPort whose port the run uses
+  bool starting_ = false;    // "&Upgrade" is negotiating
+  int run_port_index_ = 0;   // the item of CB_COMPort whose port the run uses
+  int run_empty_index_ = 1;  // the item of CB_Default that the run started with
 
   // Steps of the sequencer.
   void StepAddressInquiry();

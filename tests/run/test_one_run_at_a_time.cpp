@@ -2,7 +2,8 @@
 // negotiates (a read lets the window answer) or right after it, before the first tick has
 // locked the window. The second click does nothing: one negotiation, one run that ends blue
 // with the UPS holding the file, one record. The other controls that a run locks do nothing
-// either when clicked then: the port stays open, the COM port chosen and the listing stay.
+// either when clicked then: the port stays open, the COM port and the empty value chosen and
+// the listing stay.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -74,8 +75,8 @@ TEST_F(OneRunAtATime, ASecondClickOnUpgradeDoesNothing) {
   }
 }
 
-// "&Close", another COM port, "&Browse..." (answered with another file) and "&Get UPS
-// Version", each clicked while "&Upgrade" negotiates or queued behind the negotiation.
+// "&Close", another COM port, "&Browse..." (answered with another file), "&Get UPS Version"
+// and another empty value, each while "&Upgrade" negotiates or queued behind the negotiation.
 TEST_F(OneRunAtATime, TheLockedControlsDoNothingFromTheClickOnUpgrade) {
   const struct {
     const char* name;
@@ -85,6 +86,8 @@ TEST_F(OneRunAtATime, TheLockedControlsDoNothingFromTheClickOnUpgrade) {
       {"COM3 chosen", [](TTarvikUPSForm& f) { f.CB_COMPort->Choose(2); }},
       {"&Browse...", [](TTarvikUPSForm& f) { f.BUT_LOAD->Click(); }},
       {"&Get UPS Version", [](TTarvikUPSForm& f) { f.Button1->Click(); }},
+      // Enabled since the first run has ended (the first case's).
+      {"0x00 chosen as the empty value", [](TTarvikUPSForm& f) { f.CB_Default->Choose(0); }},
   };
   for (const auto& control : controls) {
     for (const bool during_negotiation : {true, false}) {
@@ -129,6 +132,7 @@ TEST_F(OneRunAtATime, TheLockedControlsDoNothingFromTheClickOnUpgrade) {
       EXPECT_TRUE(RIComm->HoldsPort());
       EXPECT_EQ(form->BUT_OPEN->Caption(), "&Close");
       EXPECT_EQ(form->CB_COMPort->ItemIndex(), 0);
+      EXPECT_EQ(form->CB_Default->Text(), "0xFF");
       // The listing and the file are those the run sent.
       std::vector<std::string> listing_after;
       for (int i = 0; i < form->MM_HEX->Lines.Count(); ++i) {

@@ -36,6 +36,8 @@ class OutputPump {
   // nothing for `idle_limit`, or until `give_up` (asked every few milliseconds) says so.
   DrainEnd Drain(std::chrono::milliseconds idle_limit,
                  const std::function<bool()>& give_up = nullptr);
+  // Why `fd` took no more: the errno of the write that failed; 0 while none did.
+  int Failure(int fd) const;
 
  private:
   struct Shared;

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -74,6 +76,16 @@ int UpgradeWithQueuedOutput(const CliOptions& options) {
                       "run had ended before, with exit status " +
                       std::to_string(status) + " (the record of upgrades holds its lines)\n");
     return 128 + CaughtSignal();
+  }
+  // Lines lost to a file that takes no more (a full disk) are said where they can be; the
+  // status stays the run's, as the UPS is what it tells of. A reader that went away (a closed
+  // pipe, as `| head` leaves) wanted no more.
+  const int out_failure = out_pump->Failure(STDOUT_FILENO);
+  if (out_failure != 0 && out_failure != EPIPE && err_pump != out_pump &&
+      err_pump->Failure(STDERR_FILENO) == 0) {
+    SayIfItCanBeTaken(std::string("upsfw-cli: error writing standard output: ") +
+                      std::strerror(out_failure) +
+                      "; the run went on, and the record of upgrades holds its lines\n");
   }
   return status;
 }

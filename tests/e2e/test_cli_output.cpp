@@ -95,6 +95,7 @@ class CliOutput : public ::testing::Test {
   SimProcess sim;
   std::string state = sim.Folder() + "/state";
   std::string record_path = state + "/upsfw/upgrades.jsonl";
+  std::string err_path = sim.Folder() + "/err.txt";
   std::vector<uint8_t> firmware = PatternBytes(1024, 7);
   std::string file = WriteSRecords(sim.Folder(), "fw.s19", firmware, 0x4000, 2);
 
@@ -147,6 +148,7 @@ enum class Sink {
   kPipeClosedAfterALine,  // `| head -1`
   kFull,                  // /dev/full: every write fails with "no space"
   kNull,
+  kFile,  // a file that the test reads after the run
 };
 
 struct OutputCase {
@@ -156,6 +158,7 @@ struct OutputCase {
   Sink err;
   bool json;
   bool picture = false;
+  const char* said = "";  // what standard error holds after the run, when it is kFile
 };
 
 class OutputThatGoesAway : public CliOutput, public ::testing::WithParamInterface<OutputCase> {};
@@ -179,9 +182,13 @@ TEST_P(OutputThatGoesAway, NeverStopsTheRun) {
         to_close.push_back(ends[1]);
         return ends[1];
       }
+      case Sink::kFile:
       case Sink::kFull:
       case Sink::kNull: {
-        const int fd = open(sink == Sink::kFull ? "/dev/full" : "/dev/null", O_WRONLY | O_CLOEXEC);
+        const std::string path = sink == Sink::kFile   ? err_path
+                                 : sink == Sink::kFull ? "/dev/full"
+                                                       : "/dev/null";
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         EXPECT_GE(fd, 0);
         to_close.push_back(fd);
         return fd;
@@ -208,6 +215,10 @@ TEST_P(OutputThatGoesAway, NeverStopsTheRun) {
   }
   const std::optional<int> status = WaitFor(pid, 120s);
   EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(status);
+  if (c.err == Sink::kFile) {
+    std::ifstream err_in(err_path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err_in), {}), c.said);
+  }
   ASSERT_EQ(Records().size(), 1u);
   EXPECT_EQ(LastRecord()["final_status"].toObject(),
             (QJsonObject{{"text", "UPS: Upgrade OK!"}, {"colour", "blue"}}));
@@ -228,7 +239,13 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"JsonOutputDevFull", Sink::kFull, Sink::kFull, true},
         OutputCase{"WithAPictureOutputAPipeClosedAfterItsFirstLine", Sink::kPipeClosedAfterALine,
                    Sink::kNull, false, true},
-        OutputCase{"WithAPictureBothOutputsDevFull", Sink::kFull, Sink::kFull, false, true}),
+        OutputCase{"WithAPictureBothOutputsDevFull", Sink::kFull, Sink::kFull, false, true},
+        // Lines lost to a full disk are said; a reader that went away wanted no more.
+        OutputCase{"OutputDevFullIsSaidOnStandardError", Sink::kFull, Sink::kFile, false, false,
+                   "upsfw-cli: error writing standard output: No space left on device; the run "
+                   "went on, and the record of upgrades holds its lines\n"},
+        OutputCase{"OutputAPipeClosedAfterItsFirstLineIsNoError", Sink::kPipeClosedAfterALine,
+                   Sink::kFile, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // `upsfw-cli upgrade --json | less` with less on its first page: nothing is read until the run
@@ -296,7 +313,6 @@ TEST_F(CliOutput, ASignalWhileTheOutputWaitsForItsReaderEndsTheProgramAtOnce) {
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
     ASSERT_GT(fcntl(ends[1], F_SETPIPE_SZ, 4096), 0);
-    const std::string err_path = sim.Folder() + "/err.txt";
     const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(err_fd, 0);
     const pid_t pid = Spawn(Upgrade(true), ends[1], err_fd);

@@ -21,6 +21,8 @@ std::string WorkingDirectory() {
 }  // namespace
 
 void TTarvikUPSForm::BUT_LOADClick(TObject* /*Sender*/) {
+  // The listing is what the run sends and reads back: it stays until the run has ended.
+  if (RunHoldsControls()) return;
   OpenDialog1->InitialDir = WorkingDirectory();
   MM_HEX->Lines.Clear();
   MM_HEX->LinesChanged();

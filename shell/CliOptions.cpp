@@ -43,7 +43,8 @@ const std::vector<CommandSpec>& Commands() {
        "error names its line in the file.\n",
        {kHelpOption},
        "  0  the file loaded\n"
-       "  1  it did not (the reason is on standard error)\n"
+       "  1  it did not (the reason is on standard error), or what it printed could not be\n"
+       "     written (standard error says why)\n"
        "  2  a usage error\n"},
       {"version",
        "upsfw-cli version --port PORT",
@@ -53,7 +54,8 @@ const std::vector<CommandSpec>& Commands() {
        "named on standard error with the reason.\n",
        {kPortOption, kHelpOption},
        "  0  the UPS answered\n"
-       "  1  the port did not open, or the UPS did not answer\n"
+       "  1  the port did not open, or the UPS did not answer, or the versions could not be\n"
+       "     written (standard error says why)\n"
        "  2  a usage error\n"},
       {"upgrade",
        "upsfw-cli upgrade --port PORT --file FILE [OPTION]...",
@@ -79,7 +81,9 @@ const std::vector<CommandSpec>& Commands() {
        "  1      the run ended red\n"
        "  2      the run never started (the file did not load, the port did not open),\n"
        "         or a usage error\n"
-       "  128+N  the run was interrupted by signal N: 129 SIGHUP, 130 SIGINT, 143 SIGTERM\n"},
+       "  128+N  the run was interrupted by signal N: 129 SIGHUP, 130 SIGINT, 143 SIGTERM;\n"
+       "         or signal N came once the run was over, while its output waited for a\n"
+       "         reader that took nothing (standard error says how the run had ended)\n"},
       {"ports",
        "upsfw-cli ports",
        "list what COM1 to COM4 reach, and the serial devices of this system",
@@ -89,6 +93,7 @@ const std::vector<CommandSpec>& Commands() {
        "the ttyS that have a serial port behind them.\n",
        {kHelpOption},
        "  0  listed\n"
+       "  1  the list could not be written (standard error says why)\n"
        "  2  a usage error\n"},
       {"ports link",
        "upsfw-cli ports link COMn DEVICE [--force]",
@@ -191,10 +196,12 @@ std::string CliHelp() {
       "  0      show: the file loaded; version: the UPS answered; upgrade: the run ended\n"
       "         blue; ports: done\n"
       "  1      show: the file did not load; version: no port or no answer; upgrade: the run\n"
-      "         ended red; ports link: the link was not made\n"
+      "         ended red; ports link: the link was not made; show, version, ports, --help,\n"
+      "         --version: what they print could not be written (standard error says why)\n"
       "  2      a usage error; upgrade: the run never started (the file did not load or the\n"
       "         port did not open)\n"
-      "  128+N  upgrade: interrupted by signal N (129 SIGHUP, 130 SIGINT, 143 SIGTERM)\n";
+      "  128+N  upgrade: interrupted by signal N (129 SIGHUP, 130 SIGINT, 143 SIGTERM), or\n"
+      "         ended by it while the output of the run waited for its reader\n";
   return text;
 }
 

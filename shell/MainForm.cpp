@@ -96,6 +96,7 @@ void TTarvikUPSForm::BuildStoredForm() {
   CB_Default->SetItems({"0x00", "0xFF"});
   CB_Default->SetEnabled(false);
   CB_Default->SetShowHint(true);
+  CB_Default->OnChange = [this](TObject* sender) { CB_DefaultChange(sender); };
 
   Label17 = Make<TLabel>(GroupBox2);
   Label17->SetBounds(20, 24, 49, 13);

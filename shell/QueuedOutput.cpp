@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <ostream>
-#include <set>
 #include <thread>
 
 namespace {
@@ -23,16 +23,16 @@ struct Chunk {
   bool replaceable;
 };
 
-// Writes all of `text`; false when the file takes no more.
-bool WriteAll(int fd, const std::string& text) {
+// Writes all of `text`: 0, or the errno of the write that the file did not take.
+int WriteAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) return n < 0 ? errno : EIO;
     done += static_cast<size_t>(n);
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ struct OutputPump::Shared {
   std::deque<Chunk> queue;
   size_t queued_bytes = 0;
   bool writing = false;
-  std::set<int> failed;  // files that take no more
+  std::map<int, int> failed;  // files that take no more, with the errno of the failed write
   std::chrono::steady_clock::time_point last_taken = std::chrono::steady_clock::now();
   std::thread thread;
 
@@ -61,10 +61,10 @@ struct OutputPump::Shared {
       writing = true;
       const bool skip = failed.contains(chunk.fd);
       lock.unlock();
-      const bool written = skip || WriteAll(chunk.fd, chunk.text);
+      const int failure = skip ? 0 : WriteAll(chunk.fd, chunk.text);
       lock.lock();
       writing = false;
-      if (!written) failed.insert(chunk.fd);
+      if (failure != 0) failed.emplace(chunk.fd, failure);
       last_taken = std::chrono::steady_clock::now();
       changed.notify_all();
     }
@@ -98,15 +98,26 @@ void OutputPump::Queue(int fd, std::string text, bool replaceable) {
   shared_->changed.notify_all();
 }
 
-bool OutputPump::Drain(std::chrono::milliseconds idle_limit) {
+OutputPump::DrainEnd OutputPump::Drain(std::chrono::milliseconds idle_limit,
+                                       const std::function<bool()>& give_up) {
+  // What asks to give up (a signal handler's flag) cannot wake the wait: it is asked this often.
+  constexpr std::chrono::milliseconds kGiveUpPoll{10};
   std::unique_lock lock(shared_->mutex);
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
-    if (shared_->queue.empty() && !shared_->writing) return true;
+    if (shared_->queue.empty() && !shared_->writing) return DrainEnd::kWritten;
+    if (give_up && give_up()) return DrainEnd::kGivenUp;
     const auto deadline = std::max(shared_->last_taken, start) + idle_limit;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    shared_->changed.wait_until(lock, deadline);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return DrainEnd::kReaderIdle;
+    shared_->changed.wait_until(lock, give_up ? std::min(deadline, now + kGiveUpPoll) : deadline);
   }
+}
+
+int OutputPump::Failure(int fd) const {
+  std::lock_guard lock(shared_->mutex);
+  const auto failed = shared_->failed.find(fd);
+  return failed != shared_->failed.end() ? failed->second : 0;
 }
 
 void QueuedOutput::FlushReplaceable() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <streambuf>
 #include <string>
@@ -25,9 +26,18 @@ class OutputPump {
   // Queues `text` for `fd`. A replaceable text replaces the last text queued for `fd` when
   // that is replaceable too and not yet being written.
   void Queue(int fd, std::string text, bool replaceable);
-  // Waits until everything queued is written or can no longer be, or until the reader has
-  // taken nothing for `idle_limit`: true when nothing is left.
-  bool Drain(std::chrono::milliseconds idle_limit);
+  // How a drain ended.
+  enum class DrainEnd {
+    kWritten,     // nothing is left: all written, or the file takes no more
+    kReaderIdle,  // the reader took nothing for the idle limit
+    kGivenUp,     // the caller gave up
+  };
+  // Waits until everything queued is written or can no longer be, until the reader has taken
+  // nothing for `idle_limit`, or until `give_up` (asked every few milliseconds) says so.
+  DrainEnd Drain(std::chrono::milliseconds idle_limit,
+                 const std::function<bool()>& give_up = nullptr);
+  // Why `fd` took no more: the errno of the write that failed; 0 while none did.
+  int Failure(int fd) const;
 
  private:
   struct Shared;

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "platform/Views.h"
+#include "shell/CheckedOutput.h"
 #include "shell/CliOptions.h"
 #include "shell/CliSignals.h"
 #include "shell/HeadlessDriver.h"
@@ -34,8 +35,16 @@ void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QSt
 int RunHeadlessWithWindow(const std::vector<std::string>& args, char* program) {
   const auto parsed = ParseCli(args);
   if (const auto* done = std::get_if<CliExit>(&parsed)) {
-    (done->status == 0 ? std::cout : std::cerr) << done->text;
-    return done->status;
+    if (done->status != 0) {
+      std::cerr << done->text;
+      return done->status;
+    }
+    return WithCheckedStandardOutput(
+        [done] {
+          std::cout << done->text;
+          return 0;
+        },
+        std::cerr);
   }
   const CliOptions& options = std::get<CliOptions>(parsed);
   if (options.command != "show" && options.command != "version" && options.command != "upgrade") {
@@ -60,5 +69,7 @@ int RunHeadlessWithWindow(const std::vector<std::string>& args, char* program) {
   platform::UseWidgetViews();
   // An upgrade's output never stops its run here either.
   if (options.command == "upgrade") return UpgradeWithQueuedOutput(options);
-  return RunHeadless(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+  return WithCheckedStandardOutput(
+      [&options] { return RunHeadless(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0); },
+      std::cerr);
 }

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "shell/CheckedOutput.h"
 #include "shell/CliOptions.h"
 #include "shell/ProgramPlace.h"
 #include "shell/ShowCommand.h"
@@ -27,7 +28,8 @@ bool PlainArgument(const char* arg) { return arg[0] != '\0' && arg[0] != '-'; }
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "show") == 0 && PlainArgument(argv[2])) {
-    return ShowFirmwareFile(argv[2], std::cout, std::cerr);
+    return WithCheckedStandardOutput(
+        [path = argv[2]] { return ShowFirmwareFile(path, std::cout, std::cerr); }, std::cerr);
   }
   // Beside this program in a build tree, else among the installation's helper programs. It
   // runs as this process: the same process ID for signals, the same streams and exit status.

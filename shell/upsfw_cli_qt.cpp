@@ -12,6 +12,7 @@
 
 #include "platform/FileSizeLimit.h"
 #include "platform/ProcessName.h"
+#include "shell/CheckedOutput.h"
 #include "shell/CliOptions.h"
 #include "shell/CliSignals.h"
 #include "shell/HeadlessDriver.h"
@@ -28,11 +29,21 @@ int main(int argc, char** argv) {
   platform::WritesFailAtFileSizeLimit();
   const auto parsed = ParseCli(std::vector<std::string>(argv + 1, argv + argc));
   if (const auto* done = std::get_if<CliExit>(&parsed)) {
-    (done->status == 0 ? std::cout : std::cerr) << done->text;
-    return done->status;
+    if (done->status != 0) {
+      std::cerr << done->text;
+      return done->status;
+    }
+    return WithCheckedStandardOutput(
+        [done] {
+          std::cout << done->text;
+          return 0;
+        },
+        std::cerr);
   }
   const CliOptions& options = std::get<CliOptions>(parsed);
-  if (options.command == "ports") return ListPorts(std::cout);
+  if (options.command == "ports") {
+    return WithCheckedStandardOutput([] { return ListPorts(std::cout); }, std::cerr);
+  }
   if (options.command == "ports link") {
     return LinkPort(options.port, options.device, options.force, std::cout, std::cerr);
   }
@@ -42,7 +53,11 @@ int main(int argc, char** argv) {
   if (options.command != "upgrade") {
     // show prints the window's load of the file; version presses buttons and reads labels:
     // no event loop, no Qt application.
-    return RunHeadless(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+    return WithCheckedStandardOutput(
+        [&options] {
+          return RunHeadless(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+        },
+        std::cerr);
   }
   InstallCliSignals();
   // Timer1 ticks from the event loop of the upgrade.

@@ -48,8 +48,8 @@ void TUpgradeProcedure::BUT_BURNClick(TObject* /*Sender*/) {
   // negotiation blocks and arrives before the first tick has disabled the button; a click let
   // through while a read waits would come in the middle of the negotiation. Either would
   // negotiate again at 2400 baud with a UPS that now listens at the new speed, and end the
-  // run that is going.
-  if (starting_ || RunInProgress()) return;
+  // run that is going. The other controls that a run locks hold back the same way.
+  if (RunHoldsControls()) return;
   if (!ComOpened) {
     WindowMessageBox("Please open a COM Port!", "Burn");
     return;
@@ -63,6 +63,8 @@ void TUpgradeProcedure::BUT_BURNClick(TObject* /*Sender*/) {
     explicit Starting(bool& f) : flag(f) { flag = true; }
     ~Starting() { flag = false; }
   } starting(starting_);
+  run_port_index_ = CB_COMPort->ItemIndex();
+  run_empty_index_ = CB_Default->ItemIndex();
   Run.Verdict = false;
   Run.Check = {};  // nothing of an earlier run's packets counts for this one
   Recorder().RunStarted(*this);

@@ -5,6 +5,8 @@
 #include "upgrade/UpgradeProcedure.h"
 
 void TUpgradeProcedure::BUT_OPENClick(TObject* /*Sender*/) {
+  // The run's port stays open under it until the run has ended.
+  if (RunHoldsControls()) return;
   if (OpenOnClick) {
     if (!RIComm->Open(SelectedPort(), kBaseSpeed)) {
       WindowMessageBox("Open COM Port Failed!", "");

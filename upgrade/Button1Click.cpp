@@ -4,6 +4,8 @@
 #include "upgrade/UpgradeProcedure.h"
 
 void TUpgradeProcedure::Button1Click(TObject* /*Sender*/) {
+  // A query on the line of a run would come between its frames.
+  if (RunHoldsControls()) return;
   if (!ComOpened) {
     WindowMessageBox("Please open a COM Port!", "Burn");
     return;

@@ -68,6 +68,7 @@ class TUpgradeProcedure : public TListingAccess {
   // --- Event handlers.
   void BUT_OPENClick(TObject* Sender);     // upgrade/BUT_OPENClick.cpp
   void CB_COMPortChange(TObject* Sender);  // upgrade/CB_COMPortChange.cpp
+  void CB_DefaultChange(TObject* Sender);  // upgrade/CB_DefaultChange.cpp
   void Button1Click(TObject* Sender);      // upgrade/Button1Click.cpp
   void BUT_BURNClick(TObject* Sender);     // upgrade/BUT_BURNClick.cpp
   void Timer1Timer(TObject* Sender);       // upgrade/Timer1Timer.cpp
@@ -84,6 +85,11 @@ class TUpgradeProcedure : public TListingAccess {
   bool RunInProgress() const { return Burning || Run.TickStarted; }
   // Whether "&Upgrade" is negotiating the start of a run now.
   bool RunStarting() const { return starting_; }
+  // Whether the controls that a run locks are to do nothing: from the click on "&Upgrade"
+  // until the run ends. The first tick disables them, but a click that waited in the queue
+  // while "&Upgrade" negotiated comes before that tick, and one let through while a read
+  // waits comes in the middle of the negotiation.
+  bool RunHoldsControls() const { return RunStarting() || RunInProgress(); }
 
   // --- The status line: blue, red, or kKeepColour.
   void ShowStatus(const std::string& text, std::optional<TColor> colour);
@@ -122,7 +128,9 @@ class TUpgradeProcedure : public TListingAccess {
 
  private:
   UpgradeRecorder recorder_;
-  bool starting_ = false;  // "&Upgrade" is negotiating
+  bool starting_ = false;    // "&Upgrade" is negotiating
+  int run_port_index_ = 0;   // the item of CB_COMPort whose port the run uses
+  int run_empty_index_ = 1;  // the item of CB_Default that the run started with
 
   // Steps of the sequencer.
   void StepAddressInquiry();

@@ -16,7 +16,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -93,6 +95,7 @@ class CliOutput : public ::testing::Test {
   SimProcess sim;
   std::string state = sim.Folder() + "/state";
   std::string record_path = state + "/upsfw/upgrades.jsonl";
+  std::string err_path = sim.Folder() + "/err.txt";
   std::vector<uint8_t> firmware = PatternBytes(1024, 7);
   std::string file = WriteSRecords(sim.Folder(), "fw.s19", firmware, 0x4000, 2);
 
@@ -145,6 +148,7 @@ enum class Sink {
   kPipeClosedAfterALine,  // `| head -1`
   kFull,                  // /dev/full: every write fails with "no space"
   kNull,
+  kFile,  // a file that the test reads after the run
 };
 
 struct OutputCase {
@@ -154,6 +158,7 @@ struct OutputCase {
   Sink err;
   bool json;
   bool picture = false;
+  const char* said = "";  // what standard error holds after the run, when it is kFile
 };
 
 class OutputThatGoesAway : public CliOutput, public ::testing::WithParamInterface<OutputCase> {};
@@ -177,9 +182,13 @@ TEST_P(OutputThatGoesAway, NeverStopsTheRun) {
         to_close.push_back(ends[1]);
         return ends[1];
       }
+      case Sink::kFile:
       case Sink::kFull:
       case Sink::kNull: {
-        const int fd = open(sink == Sink::kFull ? "/dev/full" : "/dev/null", O_WRONLY | O_CLOEXEC);
+        const std::string path = sink == Sink::kFile   ? err_path
+                                 : sink == Sink::kFull ? "/dev/full"
+                                                       : "/dev/null";
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         EXPECT_GE(fd, 0);
         to_close.push_back(fd);
         return fd;
@@ -206,6 +215,10 @@ TEST_P(OutputThatGoesAway, NeverStopsTheRun) {
   }
   const std::optional<int> status = WaitFor(pid, 120s);
   EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(status);
+  if (c.err == Sink::kFile) {
+    std::ifstream err_in(err_path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err_in), {}), c.said);
+  }
   ASSERT_EQ(Records().size(), 1u);
   EXPECT_EQ(LastRecord()["final_status"].toObject(),
             (QJsonObject{{"text", "UPS: Upgrade OK!"}, {"colour", "blue"}}));
@@ -226,7 +239,13 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"JsonOutputDevFull", Sink::kFull, Sink::kFull, true},
         OutputCase{"WithAPictureOutputAPipeClosedAfterItsFirstLine", Sink::kPipeClosedAfterALine,
                    Sink::kNull, false, true},
-        OutputCase{"WithAPictureBothOutputsDevFull", Sink::kFull, Sink::kFull, false, true}),
+        OutputCase{"WithAPictureBothOutputsDevFull", Sink::kFull, Sink::kFull, false, true},
+        // Lines lost to a full disk are said; a reader that went away wanted no more.
+        OutputCase{"OutputDevFullIsSaidOnStandardError", Sink::kFull, Sink::kFile, false, false,
+                   "upsfw-cli: error writing standard output: No space left on device; the run "
+                   "went on, and the record of upgrades holds its lines\n"},
+        OutputCase{"OutputAPipeClosedAfterItsFirstLineIsNoError", Sink::kPipeClosedAfterALine,
+                   Sink::kFile, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // `upsfw-cli upgrade --json | less` with less on its first page: nothing is read until the run
@@ -280,6 +299,49 @@ void CliOutput::ExpectEveryLineAfterARunNobodyRead(bool picture) {
   EXPECT_EQ(last["event"], "end");
   last.remove("event");
   EXPECT_EQ(last, record);
+}
+
+// `upsfw-cli upgrade --json | less`, and the user gives up on the pager with the run over: a
+// signal while the output waits for its reader ends the program at once (it would wait 30 s
+// for a reader that takes nothing), with 128 + the signal, and standard error says why.
+TEST_F(CliOutput, ASignalWhileTheOutputWaitsForItsReaderEndsTheProgramAtOnce) {
+  UseALargerFile();
+  ASSERT_TRUE(sim.Start({"--reply-latency", "200", "--erase-time", "200"}));
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    const size_t records_before = Records().size();
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_GT(fcntl(ends[1], F_SETPIPE_SZ, 4096), 0);
+    const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(err_fd, 0);
+    const pid_t pid = Spawn(Upgrade(true), ends[1], err_fd);
+    ASSERT_GT(pid, 0);
+    close(ends[1]);
+    close(err_fd);
+
+    // The run ends (its record is written) with nobody reading; its end is printed just after.
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (Records().size() == records_before && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(Records().size(), records_before + 1) << "the run did not end";
+    std::this_thread::sleep_for(1s);
+    kill(pid, signal_number);
+    // Far less than the 30 s the output would wait for its reader.
+    const std::optional<int> status = WaitFor(pid, 10s);
+    close(ends[0]);
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + signal_number)
+        << Describe(status);
+    std::ifstream err_in(err_path);
+    const std::string err{std::istreambuf_iterator<char>(err_in), {}};
+    EXPECT_EQ(err, "upsfw-cli: " + std::string(signal_number == SIGTERM ? "SIGTERM" : "SIGINT") +
+                       " while the output waited for its reader: the rest of it is dropped; the "
+                       "run had ended before, with exit status 0 (the record of upgrades holds "
+                       "its lines)\n");
+    EXPECT_EQ(LastRecord()["final_status"].toObject(),
+              (QJsonObject{{"text", "UPS: Upgrade OK!"}, {"colour", "blue"}}));
+  }
 }
 
 TEST_F(CliOutput, AReaderThatTakesNothingUntilTheEndGetsEveryStatusLineAndTheEnd) {

@@ -146,6 +146,41 @@ TEST_F(CliOverPty, VersionPrintsControlBytesEscaped) {
             "Programmer Version: BOOT\\x09\\xc3\\xa9~\n");
 }
 
+// An answer on a full disk (/dev/full) is lost: that is said on standard error, and the exit
+// status is a failure's, as file tools do; without it a script would take the empty answer
+// for the file's or the UPS's.
+TEST_F(CliOverPty, AnAnswerThatCannotBeWrittenIsAFailure) {
+  ASSERT_TRUE(sim.Start({}));
+  const std::string example = std::string(UPSFW_SOURCE_DIR) + "/examples/ups-demo.s19";
+  const std::string window_program = std::string(UPSFW_BINARY_DIR) + "/upsfw --headless";
+  const struct {
+    const char* name;
+    std::string command;
+  } cases[] = {
+      {"show (upsfw-cli's own)", kCli + " show " + example},
+      {"show (its helper's)", kCli + " show -- " + example},
+      {"version", kCli + " version --port COM1"},
+      {"ports", kCli + " ports"},
+      {"--help", kCli + " --help"},
+      {"show --help", kCli + " show --help"},
+      {"--version", kCli + " --version"},
+      // The window program answers as upsfw-cli does.
+      {"upsfw --headless show", window_program + " show " + example},
+      {"upsfw --headless version", window_program + " version --port COM1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The braces keep the capture of standard error and put standard output on /dev/full.
+    const CommandResult run = RunCommand("{ " + c.command + " >/dev/full; }");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "upsfw-cli: error writing standard output: No space left on device\n");
+    // Written where it can be, the same command answers and exits 0.
+    const CommandResult written = RunCommand(c.command);
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_FALSE(written.out.empty());
+  }
+}
+
 TEST_F(CliOverPty, UpgradesANarrowUps) {
   auto args = kQuickUps;
   // A small flash, so that the read-back of every block of it stays short.

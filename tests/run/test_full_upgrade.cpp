@@ -274,9 +274,11 @@ TEST_F(FullUpgrade, AReadBackGivenUpEndsRedThoughTheUpsConfirmsItsImage) {
     const char* fault;
     const char* status_start;
   } cases[] = {
-      {"2-byte run, a NAK", NarrowUps(), "ups-demo.s19", "nak:read-back@1",
+      // The first read of the read-back meets no reply (nothing was asked yet), so two NAKs
+      // give it up at its start; after a matching reply it takes three.
+      {"2-byte run, NAKs", NarrowUps(), "ups-demo.s19", "nak:read-back@1,2",
        "Not verified: the UPS refused the read-back after 0 of "},
-      {"3-byte run, a NAK", WideUps(), "ups-wide.s19", "nak:read-back@3",
+      {"3-byte run, NAKs", WideUps(), "ups-wide.s19", "nak:read-back@3,4,5",
        "Not verified: the UPS refused the read-back after "},
       {"3-byte run, silences", WideUps(), "ups-wide.s19", "silence:read-back@1,2",
        "Not verified: the UPS stopped answering the read-back after 0 of "},

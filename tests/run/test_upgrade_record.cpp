@@ -231,7 +231,9 @@ TEST_F(UpgradeRecord, SaysHowManyBytesWereSentAndHowManyVerified) {
   } cases[] = {
       {"read back", true, nullptr, "blue"},
       {"not read back", false, nullptr, "blue"},
-      {"read-back refused at the third block", true, "nak:read-back@3", "red"},
+      // A NAK is asked again; the third in a row gives the read-back up.
+      {"a NAK at the third block", true, "nak:read-back@3", "blue"},
+      {"read-back refused from the third block", true, "nak:read-back@3,4,5", "red"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,7 +255,7 @@ TEST_F(UpgradeRecord, SaysHowManyBytesWereSentAndHowManyVerified) {
     EXPECT_EQ(r["bytes_sent"].toInteger(), static_cast<qint64>(file.size()));
     if (!c.read_comparison) {
       EXPECT_TRUE(r["bytes_verified"].isNull());
-    } else if (c.fault == nullptr) {
+    } else if (c.colour == std::string("blue")) {
       EXPECT_EQ(r["bytes_verified"].toInteger(), static_cast<qint64>(file.size()));
     } else {
       EXPECT_EQ(r["bytes_verified"].toInteger(), in_two_blocks);

@@ -19,8 +19,10 @@ std::string AreaSetAsideNote(const TUpgradeProcedure& form) {
   std::string why = "holds no address";
   if (area.why == TAreaDoubt::kWithoutExcludedRange) {
     why = "does not hold its excluded range";
-    if (const std::optional<TAddressRange> excluded = form.ExcludedRange())
-      why += " " + Range(excluded->first, excluded->last);
+    if (const std::optional<TAddressRange> excluded = form.ExcludedRange()) {
+      why += ' ';
+      why += Range(excluded->first, excluded->last);
+    }
   }
   return "the UPS named " + Range(area.named.first, area.named.last) + " as its area, which " +
          why + ": the run kept the area without limit, " +

@@ -44,15 +44,12 @@ void TUpgradeProcedure::StepAddressInquiry() {
     case 2:
       StartAddr = protocol::FromLowFirst16(p);
       RomSize = kNarrowAreaEnd - StartAddr;
-      ShowStatus("Erasing!", clBlue);
       break;
     case 4:
       StartAddr = protocol::FromLowFirst16(p);
       RomSize = protocol::FromLowFirst16(p + 2) - StartAddr + 1;
-      ShowStatus("Erasing!", clBlue);
       break;
     case 6: {
-      ShowStatus("Erasing!", clBlue);
       const TAddressRange named{protocol::FromLowFirst24(p), protocol::FromLowFirst24(p + 3)};
       packet::SendRequest(*RIComm, packet::ExcludedRangeInquiryRequest());
       const packet::ExcludedRange range = packet::ReadExcludedRangeReply(*RIComm);
@@ -96,6 +93,12 @@ void TUpgradeProcedure::StepAddressInquiry() {
     // A file for a UPS of 2-byte addresses: this UPS names 24-bit ones.
     ShowStatus("The file has 2-byte addresses, but the UPS takes 3-byte addresses.", clRed);
     Burning = false;
+  } else if (Burning && length != 6 && WideAddress == 0 && AddrBytes == 3) {
+    // A file for a UPS of 3-byte addresses, to a UPS that named a 2-byte area and took no
+    // 3-byte mode: it would take the packets and refuse the image at the checksum comparison,
+    // erased.
+    ShowStatus("The file has 3-byte addresses, but the UPS takes 2-byte addresses.", clRed);
+    Burning = false;
   } else if (Burning && !ListingSendable(*this, &why)) {
     ShowStatus(why, clRed);
     Burning = false;
@@ -113,6 +116,8 @@ void TUpgradeProcedure::StepAddressInquiry() {
     ShowStatus("UPS: Allocate Memory Error!", clRed);
     Burning = false;
   }
+  // Only a run that goes on to the erase says so: a refusal above leaves the UPS as it was.
+  if (Burning) ShowStatus("Erasing!", clBlue);
   BurnStep = kStepErase;
   Run.FailCount = 0;
   EraseRequest = true;

@@ -38,6 +38,9 @@ void TUpgradeProcedure::StepReadBack() {
   if (judged == TJudgement::kGivenUp) {
     check.ReadBack =
         outcome == packet::Outcome::kNak ? TReadBackState::kRefused : TReadBackState::kUnanswered;
+    // The checksum comparison starts with its own count: the read-back's silences are not its
+    // failures, and would leave it one fault from the end of the run.
+    Run.FailCount = 0;
     BurnStep = kStepChecksum;
     return;
   }
@@ -85,6 +88,7 @@ void TUpgradeProcedure::StepBlockReadBack(const uint8_t* buffer) {
         return;
       }
     } else {
+      ++Run.Check.Mismatches;
       CountedFailure("Rx: Reading Comparison Error!");
       // The memory does not hold the file: after a few tries the run ends in red.
       if (++Run.BlockMismatches >= kMaxComparisonRepeats) Run.FailCount = kFailuresThatEndARun;
@@ -95,20 +99,35 @@ void TUpgradeProcedure::StepBlockReadBack(const uint8_t* buffer) {
   packet::SendRequest(*RIComm, packet::ReadBackRequest(BlockBytes(RomSize, ReadOffset), wire));
 }
 
-bool TUpgradeProcedure::ReadBackMatches(const TReadRequest& request, const uint8_t* reply) const {
+uint32_t TUpgradeProcedure::ReadBackMatches(const TReadRequest& request,
+                                            const uint8_t* reply) const {
   // The whole request must come back: a shorter reply leaves bytes unread.
-  if (reply[2] != request.Count) return false;
+  if (reply[2] != request.Count) return kNoMatch;
   const std::vector<uint8_t>& sent = Run.Check.Accepted[request.Packet].Data;
+  // The UPS holds the first bytes of the area it named back until the checksum comparison has
+  // confirmed the image: they may still read back as erased, as in the block read-back. Such
+  // a byte proves nothing by itself; it counts as verified only beside a byte of the same
+  // request that was written (sent other than erased, and read back so): then the packet
+  // reached the flash. A packet acknowledged but never written reads back erased throughout.
+  const uint32_t area_start = AreaSetAside ? AreaSetAside->named.first : StartAddr;
+  uint32_t verified = 0;
+  uint32_t held_erased = 0;
+  bool written = false;
   for (uint32_t k = 0; k < request.Count; ++k) {
     const uint8_t got = reply[protocol::kHeaderBytes + k];
     const uint8_t expected = sent[request.Offset + k];
     const uint32_t address = request.Address + k;
-    // The UPS holds the first bytes of its area back until the checksum comparison has
-    // confirmed the image: they may still read back as erased, as in the block read-back.
-    const bool held = address >= StartAddr && address - StartAddr < kHeldStartBytes;
-    if (got != expected && !(held && got == kErasedByte)) return false;
+    const bool held = address >= area_start && address - area_start < kHeldStartBytes;
+    if (got == expected) {
+      ++verified;
+      written = written || (!held && expected != kErasedByte);
+    } else if (held && got == kErasedByte) {
+      ++held_erased;
+    } else {
+      return kNoMatch;
+    }
   }
-  return true;
+  return written ? verified + held_erased : verified;
 }
 
 void TUpgradeProcedure::StepLineReadBack(const uint8_t* buffer) {
@@ -117,9 +136,9 @@ void TUpgradeProcedure::StepLineReadBack(const uint8_t* buffer) {
   if (buffer != nullptr && buffer[1] == static_cast<uint8_t>(protocol::Command::kReadBack)) {
     ShowStatus("UPS: Reading!", clBlue);
     const TReadRequest& request = check.Requests[check.NextRequest];
-    if (ReadBackMatches(request, buffer)) {
+    if (const uint32_t verified = ReadBackMatches(request, buffer); verified != kNoMatch) {
       Run.FailCount = 0;
-      check.BytesVerified += request.Count;
+      check.BytesVerified += verified;
       PB_BURN->SetPosition(PB_BURN->Position() + 1);
       if (++check.NextRequest >= check.Requests.size()) {
         check.ReadBack = TReadBackState::kComplete;
@@ -128,6 +147,7 @@ void TUpgradeProcedure::StepLineReadBack(const uint8_t* buffer) {
       }
     } else {
       // Five in a row end the run: only an equal comparison sets FailCount back.
+      ++check.Mismatches;
       CountedFailure("Rx: Reading Comparison Error!");
     }
   }

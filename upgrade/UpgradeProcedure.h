@@ -144,8 +144,10 @@ class TUpgradeProcedure : public TListingAccess {
   // The two kinds of read-back, given the valid reply of this tick (nullptr: none).
   void StepBlockReadBack(const uint8_t* buffer);
   void StepLineReadBack(const uint8_t* buffer);
-  // Whether a valid read back reply gives back the whole of `request` as it was sent.
-  bool ReadBackMatches(const TReadRequest& request, const uint8_t* reply) const;
+  // Whether a valid read back reply gives back the whole of `request` as it was sent: the
+  // number of its bytes that this verifies, or kNoMatch.
+  static constexpr uint32_t kNoMatch = UINT32_MAX;
+  uint32_t ReadBackMatches(const TReadRequest& request, const uint8_t* reply) const;
   void SendProgramPacket();
   void StartTransition();
   void StopTransition();

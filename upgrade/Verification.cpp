@@ -36,6 +36,13 @@ std::string TVerification::NotVerifiedText() const {
   const std::string counts =
       std::to_string(BytesVerified) + " of " + std::to_string(BytesSent()) + " programmed bytes";
   const std::string again = "; run the upgrade again";
+  // Memory that read back different is no UPS that cannot read back.
+  if (Mismatches > 0) {
+    return "Not verified: the UPS's memory read back different from the file " +
+           std::to_string(Mismatches) + (Mismatches == 1 ? " time" : " times") +
+           " and the read-back stopped after " + counts +
+           " matched, though it confirmed the checksum" + again;
+  }
   switch (ReadBack) {
     case TReadBackState::kRefused:
       return "Not verified: the UPS refused the read-back after " + counts +
@@ -45,8 +52,13 @@ std::string TVerification::NotVerifiedText() const {
       return "Not verified: the UPS stopped answering the read-back after " + counts +
              " matched, though it confirmed the checksum" + again;
     default:
-      return "Not verified: only " + counts +
-             " were read back and matched, though the UPS confirmed the checksum" + again;
+      // What a read-back cannot show: bytes at the start of the area, which the UPS keeps
+      // back until the checksum comparison, sent in a packet of which nothing else showed
+      // that it was written.
+      return "Not verified: the first bytes of the UPS's area read back erased (it keeps them "
+             "back until it confirms the checksum) and nothing else in their packet showed that "
+             "it was written; " +
+             counts + " matched, and the UPS confirmed the checksum";
   }
 }
 

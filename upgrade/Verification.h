@@ -44,6 +44,7 @@ struct TVerification {
   std::vector<TReadRequest> Requests;  // the read-back's requests, planned as it starts
   size_t NextRequest = 0;              // the request outstanding, or the next to send
   uint64_t BytesVerified = 0;          // accepted bytes read back and compared equal
+  uint32_t Mismatches = 0;             // read back replies that differed from what was sent
 
   // The pending packet was accepted: it joins the accepted ones (nothing when none is
   // pending, so that a packet is never taken twice).

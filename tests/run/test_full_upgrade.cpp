@@ -271,26 +271,44 @@ TEST_F(FullUpgrade, AReadBackGivenUpEndsRedThoughTheUpsConfirmsItsImage) {
     const char* name;
     sim::UpsConfig ups;
     const char* file;
-    const char* fault;
+    std::vector<const char*> faults;
     const char* status_start;
   } cases[] = {
       // The first read of the read-back meets no reply (nothing was asked yet), so two NAKs
       // give it up at its start; after a matching reply it takes three.
-      {"2-byte run, NAKs", NarrowUps(), "ups-demo.s19", "nak:read-back@1,2",
+      {"2-byte run, NAKs",
+       NarrowUps(),
+       "ups-demo.s19",
+       {"nak:read-back@1,2"},
        "Not verified: the UPS refused the read-back after 0 of "},
-      {"3-byte run, NAKs", WideUps(), "ups-wide.s19", "nak:read-back@3,4,5",
+      {"3-byte run, NAKs",
+       WideUps(),
+       "ups-wide.s19",
+       {"nak:read-back@3,4,5"},
        "Not verified: the UPS refused the read-back after "},
-      {"3-byte run, silences", WideUps(), "ups-wide.s19", "silence:read-back@1,2",
+      {"3-byte run, silences",
+       WideUps(),
+       "ups-wide.s19",
+       {"silence:read-back@1,2"},
        "Not verified: the UPS stopped answering the read-back after 0 of "},
+      // Memory that read back different is not a UPS that cannot read back: the run does not
+      // send the technician to untick the comparison that found it.
+      {"3-byte run, a difference, then NAKs",
+       WideUps(),
+       "ups-wide.s19",
+       {"status=0x05:wide-program@2", "nak:read-back@3,4,5"},
+       "Not verified: the UPS's memory read back different from the file 1 time"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sim::UpsConfig config = c.ups;
-    std::string error;
-    config.faults.push_back(*sim::ParseFaultRule(c.fault, &error));
+    for (const char* fault : c.faults) {
+      std::string error;
+      config.faults.push_back(*sim::ParseFaultRule(fault, &error));
+    }
     const RunResult run = Upgrade(ExampleFile(c.file), config, true);
     ASSERT_TRUE(run.ended);
-    EXPECT_TRUE(run.memory_matches) << run.first_difference;
+    EXPECT_EQ(run.memory_matches, c.faults.size() == 1) << run.first_difference;
     EXPECT_EQ(run.status.rfind(c.status_start, 0), 0u) << run.status;
     EXPECT_EQ(run.colour, clRed);
     EXPECT_EQ(ups->Model().Executed(protocol::Command::kChecksumComparison), 1u);
@@ -316,6 +334,67 @@ TEST_F(FullUpgrade, TheHeldStartOfAThreeByteAreaReadsBackErasedWithoutFault) {
   EXPECT_EQ(run.colour, clBlue);
   EXPECT_TRUE(run.memory_matches) << run.first_difference;
   EXPECT_EQ(form->Run.Check.BytesVerified, 512u);
+}
+
+// Bytes at the start of the area read back erased until the UPS confirms the checksum, so
+// they show nothing by themselves: a packet that carries only those (a 2-byte record at the
+// area's start) is not verified, with or without a fault that leaves it unwritten, and the run
+// says so in red. The start is that of the area the UPS named, also where the run set the
+// area aside and works without a limit from 0 (a bootloader below an area that starts above
+// it): there a packet at the named start is verified as the rest, and the run ends blue.
+TEST_F(FullUpgrade, TheHeldStartProvesNothingByItself) {
+  sim::UpsConfig from_zero = WideUps();
+  from_zero.excluded = sim::AddressRange{0x018000, 0x01FFFF};
+  sim::UpsConfig set_aside = WideUps();
+  set_aside.range = {0x010000, 0x01FFFF};
+  const std::string folder = ::testing::TempDir();
+  const std::string held_alone = WriteSRecords(
+      folder, "held-alone.s19", {{0x0000, {0x12, 0x34}}, {0x0100, PatternBytes(64, 31)}}, 3);
+  const std::string at_named_start =
+      WriteSRecords(folder, "named-start.s19", PatternBytes(256, 32), 0x010000, 3);
+  const std::string unproven = "Not verified: the first bytes of the UPS's area read back erased";
+  const struct {
+    const char* name;
+    sim::UpsConfig ups;
+    std::string file;
+    const char* fault;  // nullptr: none
+    std::string status_start;
+    TColor colour;
+  } cases[] = {
+      {"a packet of the held bytes alone, not written", from_zero, held_alone,
+       "status=0x05:wide-program@1", unproven, clRed},
+      {"a packet of the held bytes alone", from_zero, held_alone, nullptr, unproven, clRed},
+      {"the named start of an area set aside", set_aside, at_named_start, nullptr,
+       "UPS: Checksum Comparison OK!", clBlue},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::UpsConfig config = c.ups;
+    if (c.fault != nullptr) {
+      std::string error;
+      config.faults.push_back(*sim::ParseFaultRule(c.fault, &error));
+    }
+    const RunResult run = Upgrade(c.file, config, true);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status.rfind(c.status_start, 0), 0u) << run.status;
+    EXPECT_EQ(run.colour, c.colour);
+    EXPECT_EQ(run.memory_matches, c.fault == nullptr) << run.first_difference;
+    form->BUT_OPEN->Click();  // closed for the next file
+  }
+}
+
+// A file of 3-byte addresses for a UPS that names a 2-byte area and takes no 3-byte mode: it
+// would take the packets and refuse the image at the checksum comparison, with its firmware
+// erased. The run is refused before the erase, without a word of erasing.
+TEST_F(FullUpgrade, AThreeByteFileForATwoByteUpsIsRefusedBeforeTheErase) {
+  const std::string file =
+      WriteSRecords(::testing::TempDir(), "wide-for-narrow.s19", PatternBytes(256, 33), 0x4000, 3);
+  const RunResult run = Upgrade(file, NarrowUps(), true);
+  ASSERT_TRUE(run.ended);
+  EXPECT_EQ(run.status, "The file has 3-byte addresses, but the UPS takes 2-byte addresses.");
+  EXPECT_EQ(run.colour, clRed);
+  EXPECT_EQ(ups->Model().FramesReceived(protocol::Command::kErase), 0u);
+  EXPECT_EQ(std::count(status_history.begin(), status_history.end(), "Erasing!"), 0);
 }
 
 // A window's second run in which the UPS's answer to the erase comes twice (as the answers to

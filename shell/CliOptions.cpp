@@ -3,9 +3,11 @@
 #include <QCommandLineParser>
 #include <QStringList>
 #include <algorithm>
+#include <iostream>
 
 #include "platform/Controls.h"
 #include "platform/PortNames.h"
+#include "shell/CheckedOutput.h"
 
 namespace {
 
@@ -295,4 +297,17 @@ std::variant<CliOptions, CliExit> ParseCli(const std::vector<std::string>& args)
     }
   }
   return options;
+}
+
+int AnswerCliExit(const CliExit& done) {
+  if (done.status != 0) {
+    std::cerr << done.text;
+    return done.status;
+  }
+  return WithCheckedStandardOutput(
+      [&done] {
+        std::cout << done.text;
+        return 0;
+      },
+      std::cerr);
 }

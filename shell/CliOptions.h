@@ -31,6 +31,9 @@ inline constexpr int kExitRed = 1;         // the run ended red, or the command 
 inline constexpr int kExitNotStarted = 2;  // a usage error, or the run never started
 
 std::variant<CliOptions, CliExit> ParseCli(const std::vector<std::string>& args);
+// Prints what a CliExit says where it belongs (standard output only when it must reach it, as
+// help and the version must) and returns the exit status.
+int AnswerCliExit(const CliExit& done);
 
 // The help of upsfw-cli as a whole, and of one command ("ports link" included).
 std::string CliHelp();

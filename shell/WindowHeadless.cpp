@@ -34,18 +34,7 @@ void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QSt
 
 int RunHeadlessWithWindow(const std::vector<std::string>& args, char* program) {
   const auto parsed = ParseCli(args);
-  if (const auto* done = std::get_if<CliExit>(&parsed)) {
-    if (done->status != 0) {
-      std::cerr << done->text;
-      return done->status;
-    }
-    return WithCheckedStandardOutput(
-        [done] {
-          std::cout << done->text;
-          return 0;
-        },
-        std::cerr);
-  }
+  if (const auto* done = std::get_if<CliExit>(&parsed)) return AnswerCliExit(*done);
   const CliOptions& options = std::get<CliOptions>(parsed);
   if (options.command != "show" && options.command != "version" && options.command != "upgrade") {
     std::cerr << "upsfw: --headless runs show, version or upgrade; '" << options.command

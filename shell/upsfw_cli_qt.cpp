@@ -28,18 +28,7 @@ int main(int argc, char** argv) {
   // after the run's verdict.
   platform::WritesFailAtFileSizeLimit();
   const auto parsed = ParseCli(std::vector<std::string>(argv + 1, argv + argc));
-  if (const auto* done = std::get_if<CliExit>(&parsed)) {
-    if (done->status != 0) {
-      std::cerr << done->text;
-      return done->status;
-    }
-    return WithCheckedStandardOutput(
-        [done] {
-          std::cout << done->text;
-          return 0;
-        },
-        std::cerr);
-  }
+  if (const auto* done = std::get_if<CliExit>(&parsed)) return AnswerCliExit(*done);
   const CliOptions& options = std::get<CliOptions>(parsed);
   if (options.command == "ports") {
     return WithCheckedStandardOutput([] { return ListPorts(std::cout); }, std::cerr);

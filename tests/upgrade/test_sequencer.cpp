@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "firmware/ListingFixture.h"
 #include "serial/Protocol.h"
 #include "serial/TRIComm.h"
 #include "support/FormFixture.h"
@@ -21,17 +22,6 @@ const Bytes kInquiry = {0x01, 0x08, 0x00, 0x09};
 const Bytes kExcludedInquiry = {0x01, 0x0E, 0x00, 0x0F};
 const Bytes kErase = {0x01, 0x03, 0x01, 0x01, 0x06};
 const Bytes kNak = {0x15};
-
-// A listing line of `count` data bytes 00, 01, ... at `address`.
-std::string DataLine(const std::string& address, int count) {
-  std::string line = address + " ";
-  for (int k = 0; k < count; ++k) {
-    char pair[4];
-    std::snprintf(pair, sizeof pair, "%02X ", k & 0xFF);
-    line += pair;
-  }
-  return line;
-}
 
 class Sequencer : public FormFixture {
  protected:

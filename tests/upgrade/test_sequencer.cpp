@@ -1,7 +1,6 @@
 // The tick of a run: start and stop transitions, the address inquiry and the erase.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 

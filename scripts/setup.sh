@@ -7,7 +7,10 @@ set -euo pipefail
 # lintian, dpkg-dev and desktop-file-utils check the Debian package and the desktop entry.
 # QEMU, the distribution's kernel, a static busybox and udev make the guest of the tests on
 # real serial drivers (tests/vm/); the tests boot that kernel in QEMU.
+# The core parses command lines with CLI11, writes JSON with nlohmann-json and hashes files with
+# OpenSSL's libcrypto; only the window's views need Qt.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl1-mesa-dev libgtest-dev libgmock-dev
+          libcli11-dev nlohmann-json3-dev libssl-dev
           srecord xvfb xauth fonts-dejavu-core fonts-dejavu-extra clang libclang-rt-14-dev
           dpkg-dev lintian desktop-file-utils
           qemu-system-x86 linux-image-amd64 busybox-static udev)

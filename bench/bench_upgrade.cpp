@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "BenchFirmware.h"
+#include "UpgradeFloor.h"
 #include "platform/SerialLine.h"
 #include "serial/Protocol.h"
 #include "shell/Main.h"
@@ -51,99 +52,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-// A flush on a quiet line: one platform read of five bytes, which ends at its total limit.
-constexpr double kFlush_ms =
-    5.0 * std::chrono::duration<double, std::milli>(platform::kReadTimeoutPerByte).count();
-
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// Wire time of `count` bytes, as the simulated UPS counts it (each byte rounded up to 1 us).
-double WireMs(uint64_t count, int32_t baud) {
-  const uint64_t per_byte_us = (10'000'000ull + static_cast<uint64_t>(baud) - 1) / baud;
-  return static_cast<double>(count * per_byte_us) / 1000.0;
-}
-
-// --- The simulated UPS as a child process.
-
-pid_t SpawnSim(const std::string& sim, const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(sim.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, sim.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-void StopSim(pid_t pid) {
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-}
-
-// --- The transcript: bytes and frames by direction and command.
-
-struct LineCounts {
-  double wire_ms = 0;        // every byte both ways at the speed it went at
-  double ups_ms = 0;         // from each answered request's last byte to its answer
-  int32_t run_baud = 0;      // the last speed the UPS listened at before the run's requests
-  uint64_t other_bytes = 0;  // noise, garbage, ignored
-  uint64_t requests = 0, replies = 0, naks = 0;
-  std::map<int, uint64_t> requests_by_command;
-};
-
-// Reads the transcript that upsfw-sim writes: "SECONDS.MICROS ARROW BYTES  NOTE" a line, where
-// the arrow is <- for a request (timed at its last byte), -> for an answer (timed at its
-// first byte), ~~ ?? xx for bytes that made no frame, and blank for a note such as
-// "listens at 38400 baud".
-LineCounts ReadTranscript(const std::string& path) {
-  LineCounts c;
-  std::ifstream in(path);
-  int32_t baud = 0;
-  double request_ms = -1;  // the time of a request still unanswered
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string time, arrow;
-    words >> time >> arrow;
-    const double at_ms = std::atof(time.c_str()) * 1e3;
-    if (arrow == "listens") {
-      std::string at;
-      words >> at >> baud;
-      continue;
-    }
-    std::vector<int> bytes;
-    for (std::string w; words >> w;) {
-      if (w == "..") continue;  // a long frame shortened in the middle; its length byte counts
-      if (w.size() != 2 || !std::isxdigit(static_cast<unsigned char>(w[0])) ||
-          !std::isxdigit(static_cast<unsigned char>(w[1]))) {
-        break;
-      }
-      bytes.push_back(std::stoi(w, nullptr, 16));
-    }
-    if (bytes.empty()) continue;
-    const bool frame = bytes.size() >= 3 && bytes[0] == 0x01;
-    const uint64_t size = frame ? static_cast<uint64_t>(bytes[2]) + 4 : bytes.size();
-    c.wire_ms += WireMs(size, baud);
-    if (arrow == "<-") {
-      ++c.requests;
-      if (frame) ++c.requests_by_command[bytes[1]];
-      if (frame && bytes[1] != static_cast<int>(protocol::Command::kNegotiation)) c.run_baud = baud;
-      request_ms = at_ms;
-    } else if (arrow == "->") {
-      if (size == 1 && bytes[0] == 0x15) ++c.naks;
-      ++c.replies;
-      if (request_ms >= 0) c.ups_ms += at_ms - request_ms;
-      request_ms = -1;
-    } else {
-      c.other_bytes += size;
-    }
-  }
-  return c;
-}
 
 // --- One upgrade through the window.
 
@@ -399,7 +308,7 @@ int main(int argc, char** argv) {
     const fs::path link = folder / "ports" / "com1";
     std::error_code ec;
     fs::remove(link, ec);
-    const pid_t pid = SpawnSim(sim, args);
+    const pid_t pid = bench::SpawnSim(sim, args);
     if (pid < 0) {
       std::fprintf(stderr, "cannot start %s\n", sim.c_str());
       return 1;
@@ -408,7 +317,7 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const RunResult run = Upgrade(c.wide ? wide_file : narrow_file, c.read_comparison);
-    StopSim(pid);
+    bench::StopSim(pid);
     if (!run.ok) {
       std::printf("%-10s FAILED: %s\n", c.name, run.status.c_str());
       results.push_back(std::string("result: upgrade ") + c.name + " | FAILED: " + run.status +
@@ -416,16 +325,13 @@ int main(int argc, char** argv) {
       all_met = false;
       continue;
     }
-    const LineCounts n = ReadTranscript(transcript);
+    const bench::LineCounts n = bench::ReadTranscript(transcript);
     const double wire = n.wire_ms;
     const double ups = n.ups_ms;
-    const double flush = static_cast<double>(n.requests + 1) * kFlush_ms;
-    const bool read_back =
-        n.requests_by_command.count(static_cast<int>(protocol::Command::kReadBack)) != 0;
-    const double waits = kInquiryFirstLimit_ms + kProgramFirstLimit_ms +
-                         (read_back ? kReadBackFirstLimit_ms : 0) + kChecksumFirstLimit_ms;
+    const double flush = static_cast<double>(n.requests + 1) * bench::kFlush_ms;
     const double tick_ms = run.interval_ms;
-    const double floor = wire + ups + flush + waits + tick_ms;
+    const double floor = bench::FloorMs(n, tick_ms);
+    const double waits = floor - wire - ups - flush - tick_ms;
     // The time between ticks, and how much of it is beyond what Timer1's interval asks for:
     // the cost of driving the tick through the event loop (painting between ticks included).
     double gaps = 0, late = 0;

@@ -2,7 +2,7 @@
 // plain data (bounds in pixels relative to the parent, captions with "&" accelerators, hints
 // looked up the chain of parents, colours as 0x00BBGGRR values) and works with no window
 // system at all: the upgrade, upsfw-cli and the fuzz targets drive it as it is. Only when the
-// window program shows a form does a view (platform/Views.h) make the window-system objects,
+// window program shows a form does a view (views/qt/Views.h) make the window-system objects,
 // keep them in step with the data, and hand the user's input back to the control.
 #pragma once
 
@@ -72,7 +72,7 @@ enum class TProperty {
 class TControl;
 class TForm;
 
-// The window-system side of one control (see platform/Views.h).
+// The window-system side of one control (see views/qt/Views.h).
 class TControlView {
  public:
   virtual ~TControlView() = default;
@@ -81,7 +81,7 @@ class TControlView {
   virtual void Changed(TProperty property) = 0;
 };
 
-// Makes the views of the controls; installed by the window program (platform/Views.h).
+// Makes the views of the controls; installed by the window program (views/qt/Views.h).
 class TViewFactory {
  public:
   virtual ~TViewFactory() = default;

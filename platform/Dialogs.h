@@ -1,5 +1,5 @@
 // Message boxes and the open dialog, each with a seam: in the window program they are shown
-// to the person at the screen (platform/Views.h installs the modal boxes); tests and the
+// to the person at the screen (views/qt/Views.h installs the modal boxes); tests and the
 // headless front end install a handler that receives them instead.
 #pragma once
 

@@ -132,7 +132,7 @@ class TForm : public TControl {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The window program's application object (platform/ViewApplication.cpp): it needs the
+// The window program's application object (views/qt/ViewApplication.cpp): it needs the
 // window system.
 class TApplication {
  public:

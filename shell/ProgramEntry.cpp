@@ -3,9 +3,9 @@
 #include <QWidget>
 
 #include "shell/AnswerWhileWaiting.h"
-#include "shell/AppIcon.h"
 #include "shell/Main.h"
 #include "shell/checking.h"
+#include "views/qt/AppIcon.h"
 
 int ProgramEntry(TApplication& app, const std::function<void(TApplication&)>& create_forms) {
   try {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Views.h"
 #include "shell/Main.h"
 #include "support/SimRun.h"
+#include "views/qt/Views.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
-#include "platform/Views.h"
+#include "views/qt/Views.h"
 
-void UseWidgetFactory();  // platform/ViewControls.cpp
+void UseWidgetFactory();  // views/qt/ViewControls.cpp
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
-#include "platform/Views.h"
+#include "views/qt/Views.h"
 
 namespace {
 TApplication the_application;

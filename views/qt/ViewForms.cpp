@@ -9,7 +9,7 @@
 #include <QWindow>
 
 #include "platform/Forms.h"
-#include "platform/Views.h"
+#include "views/qt/Views.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
-#include "platform/Views.h"
+#include "views/qt/Views.h"
 
 QColor ToQColor(TColor color) {
   switch (color) {

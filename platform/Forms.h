@@ -100,7 +100,7 @@ class TForm : public TControl {
   void Loaded();
 
   // Makes the views of this form and its controls if a view factory is installed and they
-  // have none yet (TForm::Show does it; so does the first call of Widget()).
+  // have none yet (TForm::Show does it; so does the first ask for its widget).
   void AttachViews();
 
   // Called by the view; not for the window code.

@@ -3,6 +3,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
+#include "views/qt/TextConversion.h"
 #include "views/qt/Views.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/Views.h"
 #include "shell/Main.h"
 #include "shell/checking.h"
+#include "views/qt/Views.h"
 
 namespace bench {
 

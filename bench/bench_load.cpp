@@ -33,6 +33,7 @@
 #include "BenchWindow.h"
 #include "FirstPaint.h"
 #include "ProcessTime.h"
+#include "views/qt/WidgetOf.h"
 
 extern char** environ;
 
@@ -79,7 +80,7 @@ int Child(const std::string& file, char** argv) {
   QApplication app(qt_argc, argv);
   bench::BenchWindow window(file);
   TTarvikUPSForm* const form = window.form.get();
-  PaintWatch watch(form->MM_HEX->Widget());
+  PaintWatch watch(WidgetOf(*form->MM_HEX));
   app.installEventFilter(&watch);
   form->Show();
   // The user clicks once the window is there.

@@ -1,18 +1,16 @@
-// The base of our stand-ins for the window components. A control keeps its properties as
-// plain data (bounds in pixels relative to the parent, captions with "&" accelerators, hints
-// looked up the chain of parents, colours as 0x00BBGGRR values) and works with no window
-// system at all: the upgrade, upsfw-cli and the fuzz targets drive it as it is. Only when the
-// window program shows a form does a view (platform/Views.h) make the window-system objects,
-// keep them in step with the data, and hand the user's input back to the control.
+// The base of our stand-ins for the window components. A control keeps its properties as plain data
+// (bounds in pixels relative to the parent, texts as UTF-8 or, for a file name, its own bytes,
+// captions with "&" accelerators, hints looked up the chain of parents, colours as 0x00BBGGRR
+// values) and works with no window system at all: the upgrade, upsfw-cli and the fuzz targets drive
+// it as it is. Only when the window program shows a form does a view (views/qt/Views.h) make the
+// window-system objects, keep them in step with the data, and hand the user's input back to the
+// control.
 #pragma once
 
-#include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-
-class QWidget;
 
 class TObject {
  public:
@@ -37,13 +35,6 @@ struct TFontSpec {
   int height = -11;
   TColor color = clWindowText;
 };
-
-// Texts and file names into Qt and back, unchanged: valid UTF-8 is decoded as such, and each
-// byte that is no part of it (a Latin-1 file name from an old share) is carried as a lone
-// surrogate and turned back into that byte. Qt's own local 8-bit names (QFile::decodeName)
-// are UTF-8 and replace such bytes, so that the file could no longer be opened by its name.
-QString ToQString(const std::string& text);
-std::string FromQString(const QString& text);
 
 // What changed in a control, for its view to show.
 enum class TProperty {
@@ -72,16 +63,15 @@ enum class TProperty {
 class TControl;
 class TForm;
 
-// The window-system side of one control (see platform/Views.h).
+// The window-system side of one control (see views/qt/Views.h).
 class TControlView {
  public:
   virtual ~TControlView() = default;
-  virtual QWidget* Widget() const = 0;
   // Shows the control's new value of `property`.
   virtual void Changed(TProperty property) = 0;
 };
 
-// Makes the views of the controls; installed by the window program (platform/Views.h).
+// Makes the views of the controls; installed by the window program (views/qt/Views.h).
 class TViewFactory {
  public:
   virtual ~TViewFactory() = default;
@@ -115,9 +105,6 @@ class TControl : public TObject {
   TControl* Parent() const { return parent_; }
   // The form this control lies on (itself for a form).
   TForm* OwnerForm() const;
-  // The control's widget, made (with those of its whole form) if the window program has a
-  // view factory; nullptr without one.
-  QWidget* Widget() const;
   TControlView* View() const { return view_.get(); }
 
   void SetBounds(int left, int top, int width, int height);

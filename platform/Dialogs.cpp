@@ -1,14 +1,7 @@
 #include "platform/Dialogs.h"
 
-#include <dirent.h>
-
-#include <QFile>
-#include <QFileInfo>
-#include <QtGlobal>
-#include <memory>
+#include <cstdio>
 #include <optional>
-
-#include "platform/Controls.h"
 
 namespace {
 MessageBoxHandler message_box_handler;
@@ -36,7 +29,7 @@ void ShowMessageBox(const TMessageBoxRequest& request) {
   } else if (modal_message_box) {
     modal_message_box(request);
   } else {
-    qWarning("%s: %s", request.caption.c_str(), request.text.c_str());
+    std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
   }
 }
 
@@ -56,22 +49,6 @@ bool AskYesNo(TForm* owner, const std::string& text, const std::string& caption)
   if (modal_question) return modal_question(request);
   ShowMessageBox(request);
   return false;
-}
-
-std::string ChosenFilePath(const QString& chosen) {
-  const std::string shown = FromQString(chosen);
-  if (!chosen.contains(QChar(QChar::ReplacementCharacter))) return shown;
-  const QFileInfo info(chosen);
-  const std::string folder = FromQString(info.path());
-  const std::unique_ptr<DIR, int (*)(DIR*)> entries(opendir(folder.c_str()), &closedir);
-  if (!entries) return shown;
-  std::optional<std::string> found;
-  while (const dirent* entry = readdir(entries.get())) {
-    if (QFile::decodeName(entry->d_name) != info.fileName()) continue;
-    if (found) return shown;  // several names look alike: none is taken for another
-    found = folder + "/" + entry->d_name;
-  }
-  return found.value_or(shown);
 }
 
 void SetOpenDialogHandler(OpenDialogHandler handler) { open_dialog_handler = std::move(handler); }

@@ -1,9 +1,8 @@
 // Message boxes and the open dialog, each with a seam: in the window program they are shown
-// to the person at the screen (platform/Views.h installs the modal boxes); tests and the
+// to the person at the screen (views/qt/Views.h installs the modal boxes); tests and the
 // headless front end install a handler that receives them instead.
 #pragma once
 
-#include <QString>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,16 +40,10 @@ class TOpenDialog;
 using OpenDialogHandler = std::function<std::optional<std::string>(const TOpenDialog&)>;
 void SetOpenDialogHandler(OpenDialogHandler handler);
 
-// The path of the file that Qt's file dialog shows as `chosen`, by the bytes of its name. Qt
-// decodes names as UTF-8 and shows a byte that is not (a Latin-1 name from an old share) as
-// U+FFFD, which names no file; such a name is found again among the entries of its folder:
-// the one entry that Qt shows by that name. Otherwise (none or several) the name as shown.
-std::string ChosenFilePath(const QString& chosen);
-
 namespace platform {
 // The boxes of the window system, used where no handler is installed. Without them (no
-// window system) a message box goes to the Qt message log, a question is answered No and
-// the open dialog is cancelled.
+// window system) a message box goes to standard error as "caption: text", a question is
+// answered No and the open dialog is cancelled.
 void SetModalDialogs(MessageBoxHandler message_box, QuestionHandler question,
                      OpenDialogHandler open_dialog);
 }  // namespace platform

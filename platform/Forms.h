@@ -100,7 +100,7 @@ class TForm : public TControl {
   void Loaded();
 
   // Makes the views of this form and its controls if a view factory is installed and they
-  // have none yet (TForm::Show does it; so does the first call of Widget()).
+  // have none yet (TForm::Show does it; so does the first ask for its widget).
   void AttachViews();
 
   // Called by the view; not for the window code.
@@ -132,7 +132,7 @@ class TForm : public TControl {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The window program's application object (platform/ViewApplication.cpp): it needs the
+// The window program's application object (views/qt/ViewApplication.cpp): it needs the
 // window system.
 class TApplication {
  public:

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <iostream>
 
-#include "platform/Controls.h"
 #include "platform/PortNames.h"
 #include "shell/CheckedOutput.h"
 
@@ -28,6 +27,14 @@ struct CommandSpec {
   std::vector<OptionSpec> options;
   std::string exit_statuses;
 };
+
+// The arguments go through Qt's parser as Latin-1, which carries each byte as the character of
+// that number: the option names (ASCII) are found as they are, and a file name, a device path
+// or a word the parser refuses comes back byte for byte, whatever its encoding.
+QString ArgumentText(const std::string& argument) {
+  return QString::fromLatin1(argument.data(), static_cast<qsizetype>(argument.size()));
+}
+std::string ArgumentBytes(const QString& text) { return text.toLatin1().toStdString(); }
 
 const OptionSpec kHelpOption{{"h", "help"}, {}, "this text"};
 const OptionSpec kPortOption{{"port"}, "PORT", "COMn (n = 1, 2, ...) or a device path"};
@@ -238,29 +245,29 @@ std::variant<CliOptions, CliExit> ParseCli(const std::vector<std::string>& args)
     parser.addOption(QCommandLineOption(spec.names, QString::fromStdString(spec.help), spec.value));
   }
   QStringList qt_args{"upsfw-cli"};
-  for (size_t i = rest; i < args.size(); ++i) qt_args << ToQString(args[i]);
-  if (!parser.parse(qt_args)) return UsageError(parser.errorText().toStdString(), name);
+  for (size_t i = rest; i < args.size(); ++i) qt_args << ArgumentText(args[i]);
+  if (!parser.parse(qt_args)) return UsageError(ArgumentBytes(parser.errorText()), name);
   if (parser.isSet("help")) return CliExit{kExitBlue, CliCommandHelp(name)};
 
   CliOptions options;
   options.command = name;
   const QStringList positional = parser.positionalArguments();
-  const auto value = [&parser](const char* option) { return FromQString(parser.value(option)); };
+  const auto value = [&parser](const char* option) { return ArgumentBytes(parser.value(option)); };
 
   if (name == "show") {
     if (positional.size() != 1) return UsageError("show takes one FILE", name);
-    options.file = FromQString(positional[0]);
+    options.file = ArgumentBytes(positional[0]);
     return options;
   }
   if (name == "ports") {
     if (!positional.isEmpty())
-      return UsageError("unexpected argument '" + FromQString(positional[0]) + "'", name);
+      return UsageError("unexpected argument '" + ArgumentBytes(positional[0]) + "'", name);
     return options;
   }
   if (name == "ports link") {
     if (positional.size() != 2) return UsageError("ports link takes COMn and DEVICE", name);
-    options.port = FromQString(positional[0]);
-    options.device = FromQString(positional[1]);
+    options.port = ArgumentBytes(positional[0]);
+    options.device = ArgumentBytes(positional[1]);
     options.force = parser.isSet("force");
     if (!platform::ComNumber(options.port)) {
       return UsageError("'" + options.port + "' is not a COM name (COM1, COM2, ...)", name);
@@ -270,7 +277,7 @@ std::variant<CliOptions, CliExit> ParseCli(const std::vector<std::string>& args)
 
   // version and upgrade
   if (!positional.isEmpty()) {
-    return UsageError("unexpected argument '" + FromQString(positional[0]) + "'", name);
+    return UsageError("unexpected argument '" + ArgumentBytes(positional[0]) + "'", name);
   }
   options.port = value("port");
   if (options.port.empty()) return UsageError("--port PORT is required", name);

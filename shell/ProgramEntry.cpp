@@ -3,9 +3,10 @@
 #include <QWidget>
 
 #include "shell/AnswerWhileWaiting.h"
-#include "shell/AppIcon.h"
 #include "shell/Main.h"
 #include "shell/checking.h"
+#include "views/qt/AppIcon.h"
+#include "views/qt/WidgetOf.h"
 
 int ProgramEntry(TApplication& app, const std::function<void(TApplication&)>& create_forms) {
   try {
@@ -22,7 +23,7 @@ int ProgramEntry(TApplication& app, const std::function<void(TApplication&)>& cr
 
 void CreateUpsfwForms(TApplication& app) {
   app.CreateForm(TarvikUPSForm);
-  TarvikUPSForm->Widget()->setWindowIcon(MakeAppIcon());
+  WidgetOf(*TarvikUPSForm)->setWindowIcon(MakeAppIcon());
   app.CreateForm(FormChecking);
   AnswerWhileWaiting();
 }

@@ -11,6 +11,7 @@
 #include "serial/TRIComm.h"
 #include "shell/CliSignals.h"
 #include "shell/Main.h"
+#include "views/qt/WidgetOf.h"
 
 void EndWindowOnSignal(TTarvikUPSForm& form) {
   const int signal_number = CaughtSignal();
@@ -36,7 +37,7 @@ bool InstallWindowSignals(TTarvikUPSForm& form) {
   auto* notifier = new QSocketNotifier(platform::InterruptFd(), QSocketNotifier::Read,
                                        QCoreApplication::instance());
   QObject::connect(notifier, &QSocketNotifier::activated,
-                   [notifier, window = QPointer<QWidget>(form.Widget()), &form] {
+                   [notifier, window = QPointer<QWidget>(WidgetOf(form)), &form] {
                      notifier->setEnabled(false);
                      if (window.isNull()) return;
                      // No tick starts any more; the one that waits now gives up at once.

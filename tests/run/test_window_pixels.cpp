@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "support/SimRun.h"
+#include "views/qt/WidgetOf.h"
 
 namespace {
 
@@ -37,9 +38,9 @@ std::string ExampleAtFixedPath(const std::string& name) {
 // left to show as a difference in thousands of pixels.
 void ExpectKeptFonts(TTarvikUPSForm& form) {
   const char* hint = " (scripts/setup.sh installs fonts-dejavu-core and fonts-dejavu-extra)";
-  EXPECT_EQ(QFontInfo(form.Widget()->font()).family().toStdString(), "DejaVu Sans Condensed")
+  EXPECT_EQ(QFontInfo(WidgetOf(form)->font()).family().toStdString(), "DejaVu Sans Condensed")
       << "the captions' face" << hint;
-  EXPECT_EQ(QFontInfo(form.MM_HEX->Widget()->font()).family().toStdString(), "DejaVu Sans Mono")
+  EXPECT_EQ(QFontInfo(WidgetOf(*form.MM_HEX)->font()).family().toStdString(), "DejaVu Sans Mono")
       << "the listing's face" << hint;
 }
 
@@ -47,7 +48,7 @@ void ExpectKeptFonts(TTarvikUPSForm& form) {
 // beside the build as `name`, with the count of differing pixels and the first of them.
 void ExpectWindowLooksLike(TTarvikUPSForm& form, const QString& name) {
   ExpectKeptFonts(form);
-  const QImage shown = form.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage shown = WidgetOf(form)->grab().toImage().convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(shown.isNull());
   if (std::getenv("UPSFW_UPDATE_PICTURES") != nullptr) {
     QDir().mkpath(kPictureDir);

@@ -12,6 +12,7 @@
 #include "serial/TRIComm.h"
 #include "shell/AnswerWhileWaiting.h"
 #include "support/WindowOverPty.h"
+#include "views/qt/WidgetOf.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ bool ErasingTick(const TTarvikUPSForm& form) {
 
 TEST_F(AnswersWhileWaiting, DuringTheEraseWithoutANestedTickAndHoldsTheClose) {
   ASSERT_TRUE(StartIdle({"--erase-time", "5000"}, false));
-  PaintCounter status_paints(form->ED_MSG->Widget());
+  PaintCounter status_paints(WidgetOf(*form->ED_MSG));
 
   int depth = 0, deepest = 0;
   bool in_erase = false;
@@ -78,11 +79,11 @@ TEST_F(AnswersWhileWaiting, DuringTheEraseWithoutANestedTickAndHoldsTheClose) {
       erase_start = SteadyClock::now();
       // Posted while the tick runs: a call, a repaint of the status line, and a close.
       QMetaObject::invokeMethod(
-          form->Widget(), [&] { posted_delivered_in_erase += in_erase ? 1 : 0; },
+          WidgetOf(*form), [&] { posted_delivered_in_erase += in_erase ? 1 : 0; },
           Qt::QueuedConnection);
-      form->ED_MSG->Widget()->update();
+      WidgetOf(*form->ED_MSG)->update();
       QMetaObject::invokeMethod(
-          form->Widget(), [&] { form->Close(); }, Qt::QueuedConnection);
+          WidgetOf(*form), [&] { form->Close(); }, Qt::QueuedConnection);
       close_requested = true;
       status_paints.paints = 0;
     }

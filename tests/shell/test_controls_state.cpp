@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Views.h"
 #include "shell/Main.h"
 #include "support/SimRun.h"
+#include "views/qt/Views.h"
+#include "views/qt/WidgetOf.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ TEST(ControlsWithoutViews, TheWholeWindowWorksWithoutAWidget) {
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(form.CB_COMPort->Text(), "COM3");
 
-    EXPECT_EQ(form.Widget(), nullptr);
-    EXPECT_EQ(form.ED_MSG->Widget(), nullptr);
+    EXPECT_EQ(WidgetOf(form), nullptr);
+    EXPECT_EQ(WidgetOf(*form.ED_MSG), nullptr);
     EXPECT_EQ(QApplication::allWidgets().size(), widgets_before);
 
     form.Close();
@@ -118,18 +119,18 @@ using ControlViews = FormFixture;
 TEST_F(ControlViews, TheWidgetsShowTheStateAndTheUsersInputRunsTheSameHandlers) {
   // The program's changes reach the widgets.
   form->ShowStatus("UPS: Erasing!", clBlue);
-  EXPECT_EQ(Text(form->ED_MSG->Widget()), "UPS: Erasing!");
+  EXPECT_EQ(Text(WidgetOf(*form->ED_MSG)), "UPS: Erasing!");
   form->L_UPSVersion->SetCaption("UPS FW 1.00");
-  EXPECT_EQ(Text(form->L_UPSVersion->Widget()), "UPS FW 1.00");
+  EXPECT_EQ(Text(WidgetOf(*form->L_UPSVersion)), "UPS FW 1.00");
   form->PB_BURN->SetMax(40);
   form->PB_BURN->SetPosition(10);
-  EXPECT_EQ(static_cast<QProgressBar*>(form->PB_BURN->Widget())->value(), 10);
+  EXPECT_EQ(static_cast<QProgressBar*>(WidgetOf(*form->PB_BURN))->value(), 10);
   form->BUT_BURN->SetEnabled(false);
-  EXPECT_FALSE(form->BUT_BURN->Widget()->isEnabled());
+  EXPECT_FALSE(WidgetOf(*form->BUT_BURN)->isEnabled());
   form->BUT_BURN->SetEnabled(true);
 
   // The user's choice reaches the state before the handler runs, as with Choose.
-  auto* combo = static_cast<QComboBox*>(form->CB_COMPort->Widget());
+  auto* combo = static_cast<QComboBox*>(WidgetOf(*form->CB_COMPort));
   std::vector<int> seen;
   form->CB_COMPort->OnChange = [&](TObject* sender) {
     EXPECT_EQ(sender, form->CB_COMPort);
@@ -146,12 +147,12 @@ TEST_F(ControlViews, TheWidgetsShowTheStateAndTheUsersInputRunsTheSameHandlers) 
     EXPECT_EQ(sender, form->Button1);
     ++clicks;
   };
-  static_cast<QPushButton*>(form->Button1->Widget())->click();
+  static_cast<QPushButton*>(WidgetOf(*form->Button1))->click();
   EXPECT_EQ(clicks, 1);
-  static_cast<QCheckBox*>(form->CB_READ->Widget())->setChecked(false);
+  static_cast<QCheckBox*>(WidgetOf(*form->CB_READ))->setChecked(false);
   EXPECT_FALSE(form->CB_READ->Checked());
   form->CB_READ->SetChecked(true);
-  EXPECT_TRUE(static_cast<QCheckBox*>(form->CB_READ->Widget())->isChecked());
+  EXPECT_TRUE(static_cast<QCheckBox*>(WidgetOf(*form->CB_READ))->isChecked());
 }
 
 TEST(ControlViewsMadeLate, AFormDrivenWithoutViewsShowsItsStateWhenItsWidgetsAreMade) {
@@ -168,17 +169,17 @@ TEST(ControlViewsMadeLate, AFormDrivenWithoutViewsShowsItsStateWhenItsWidgetsAre
   form.OnShow = [&](TObject*) { ++shown; };
   no_views.reset();  // the window system is there from now on
 
-  ASSERT_NE(form.Widget(), nullptr);
-  EXPECT_TRUE(form.Widget()->isVisible());
+  ASSERT_NE(WidgetOf(form), nullptr);
+  EXPECT_TRUE(WidgetOf(form)->isVisible());
   EXPECT_EQ(shown, 0);  // it was shown before: no second OnShow
-  EXPECT_EQ(Text(form.ED_MSG->Widget()), "UPS: Upgrade OK!");
-  EXPECT_EQ(static_cast<QLineEdit*>(form.ED_MSG->Widget())->palette().color(QPalette::Text),
+  EXPECT_EQ(Text(WidgetOf(*form.ED_MSG)), "UPS: Upgrade OK!");
+  EXPECT_EQ(static_cast<QLineEdit*>(WidgetOf(*form.ED_MSG))->palette().color(QPalette::Text),
             QColor(0, 0, 255));
-  EXPECT_EQ(Text(form.L_VERSION->Widget()), "FW 2.10");
-  EXPECT_EQ(static_cast<QComboBox*>(form.CB_COMPort->Widget())->currentIndex(), 2);
+  EXPECT_EQ(Text(WidgetOf(*form.L_VERSION)), "FW 2.10");
+  EXPECT_EQ(static_cast<QComboBox*>(WidgetOf(*form.CB_COMPort))->currentIndex(), 2);
   EXPECT_EQ(form.CB_COMPort->ItemIndex(), 2);
   // Its width follows the caption, measured now that there is a font.
-  EXPECT_EQ(form.L_VERSION->Width(), form.L_VERSION->Widget()->width());
+  EXPECT_EQ(form.L_VERSION->Width(), WidgetOf(*form.L_VERSION)->width());
   EXPECT_GT(form.L_VERSION->Width(), 3);
   TarvikUPSForm = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
+#include "views/qt/WidgetOf.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST(Handlers, NoTickAndNoCloseInsideAHandlerThatWaits) {
   button->OnClick = [&](TObject*) {
     const int before = ticks;
     QMetaObject::invokeMethod(
-        form.Widget(), [&] { form.Close(); }, Qt::QueuedConnection);
+        WidgetOf(form), [&] { form.Close(); }, Qt::QueuedConnection);
     // As a serial read that lets the window answer while it waits.
     HandleEventsFor(100, QEventLoop::ExcludeUserInputEvents);
     ticks_inside = ticks - before;

@@ -9,6 +9,7 @@
 #include "shell/ProgramEntry.h"
 #include "support/FormFixture.h"
 #include "support/ScriptedDevice.h"
+#include "views/qt/WidgetOf.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_F(MainWindow, PlacesEveryControlAtItsBounds) {
     EXPECT_EQ(row.control->Width(), row.width);
     EXPECT_EQ(row.control->Height(), row.height);
     EXPECT_EQ(row.control->Parent(), row.parent);
-    EXPECT_EQ(row.control->Widget()->parentWidget(), row.parent->Widget());
+    EXPECT_EQ(WidgetOf(*row.control)->parentWidget(), WidgetOf(*row.parent));
   }
   // Auto-sized labels keep their left and top edges.
   EXPECT_EQ(f.L_CHECKSUM->Left(), 280);
@@ -112,18 +113,18 @@ TEST_F(MainWindow, ShowsCaptionsItemsAndHints) {
   EXPECT_EQ(f.Timer1->Interval(), std::chrono::milliseconds(10));
 
   // The hint chain: the combo box shows hints but has none of its own, so the window's.
-  EXPECT_EQ(f.CB_COMPort->Widget()->toolTip().toStdString(), "Choose a communication port");
-  EXPECT_EQ(f.BUT_OPEN->Widget()->toolTip().toStdString(), "Open/Close the selected COM Port");
-  EXPECT_EQ(f.BUT_BURN->Widget()->toolTip().toStdString(), "Start to burn the UPS firmware");
-  EXPECT_TRUE(f.Label17->Widget()->toolTip().isEmpty());
-  EXPECT_TRUE(f.Widget()->toolTip().isEmpty());
+  EXPECT_EQ(WidgetOf(*f.CB_COMPort)->toolTip().toStdString(), "Choose a communication port");
+  EXPECT_EQ(WidgetOf(*f.BUT_OPEN)->toolTip().toStdString(), "Open/Close the selected COM Port");
+  EXPECT_EQ(WidgetOf(*f.BUT_BURN)->toolTip().toStdString(), "Start to burn the UPS firmware");
+  EXPECT_TRUE(WidgetOf(*f.Label17)->toolTip().isEmpty());
+  EXPECT_TRUE(WidgetOf(f)->toolTip().isEmpty());
 }
 
 TEST_F(MainWindow, FollowsItsTabOrder) {
   TTarvikUPSForm& f = *form;
-  const QWidget* expected[] = {f.ED_FILENAME->Widget(), f.BUT_LOAD->Widget(),   f.MM_HEX->Widget(),
-                               f.BUT_OPEN->Widget(),    f.CB_COMPort->Widget(), f.Button1->Widget(),
-                               f.CB_READ->Widget()};
+  const QWidget* expected[] = {
+      WidgetOf(*f.ED_FILENAME), WidgetOf(*f.BUT_LOAD), WidgetOf(*f.MM_HEX), WidgetOf(*f.BUT_OPEN),
+      WidgetOf(*f.CB_COMPort),  WidgetOf(*f.Button1),  WidgetOf(*f.CB_READ)};
   // The next widget that Tab moves to: the next one in the focus chain that takes it.
   const auto next_tab_stop = [](const QWidget* w) {
     QWidget* next = w->nextInFocusChain();
@@ -300,7 +301,7 @@ TEST(ProgramEntry, RunsUntilTheMainWindowClosesAndReturnsZero) {
     EXPECT_FALSE(checking_form->Visible());
     EXPECT_EQ(a.MainForm(), main_form);
     QMetaObject::invokeMethod(
-        main_form->Widget(), [main_form] { main_form->Close(); }, Qt::QueuedConnection);
+        WidgetOf(*main_form), [main_form] { main_form->Close(); }, Qt::QueuedConnection);
   });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(app.Title(), "UPS Firmware Programming");
@@ -311,7 +312,7 @@ TEST_F(MainWindow, SavesAScreenshot) {
   form->ShowStatus("UPS: Programming!", clBlue);
   const QString path = QString(UPSFW_BINARY_DIR) + "/screenshots/main-window.png";
   QDir().mkpath(QString(UPSFW_BINARY_DIR) + "/screenshots");
-  const QPixmap shot = form->Widget()->grab();
+  const QPixmap shot = WidgetOf(*form)->grab();
   ASSERT_TRUE(shot.save(path));
   EXPECT_EQ(shot.width(), 408);
 }

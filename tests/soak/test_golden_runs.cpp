@@ -33,6 +33,7 @@
 
 #include "soak/Soak.h"
 #include "support/SimRun.h"
+#include "views/qt/WidgetOf.h"
 
 namespace {
 
@@ -253,7 +254,7 @@ class GoldenRuns : public SimRunFixture, public ::testing::WithParamInterface<Go
 
     // Every text the status line takes, with its colour and the tick that showed it; after
     // each tick, a change of colour alone as well.
-    QObject::connect(static_cast<QLineEdit*>(form->ED_MSG->Widget()), &QLineEdit::textChanged,
+    QObject::connect(static_cast<QLineEdit*>(WidgetOf(*form->ED_MSG)), &QLineEdit::textChanged,
                      [this](const QString&) { Note(); });
     after_tick = [this] {
       if (form->ED_MSG->Text() != last_text_ || form->ED_MSG->FontColor() != last_colour_) Note();

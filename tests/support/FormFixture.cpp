@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "serial/TRIComm.h"
+#include "views/qt/WidgetOf.h"
 
 void FormFixture::SetUp() {
   SetMessageBoxHandler([this](const TMessageBoxRequest& box) {
@@ -18,7 +19,7 @@ void FormFixture::SetUp() {
   });
   form = std::make_unique<TTarvikUPSForm>();
   form->Timer1->SetEnabled(false);
-  QObject::connect(static_cast<QLineEdit*>(form->ED_MSG->Widget()), &QLineEdit::textChanged,
+  QObject::connect(static_cast<QLineEdit*>(WidgetOf(*form->ED_MSG)), &QLineEdit::textChanged,
                    [this](const QString& text) { status_history.push_back(text.toStdString()); });
   TarvikUPSForm = form.get();
   checking = std::make_unique<TFormChecking>();

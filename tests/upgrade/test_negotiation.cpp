@@ -10,6 +10,7 @@
 #include "support/Frames.h"
 #include "support/ScriptedDevice.h"
 #include "upgrade/Negotiation.h"
+#include "views/qt/WidgetOf.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ class Negotiation : public FormFixture {
     // While the UPS is asked, the waiting window must be on the screen: shown, and exposed
     // (under a real X server: mapped and painted) before the handler blocked.
     scripted.device.on_request = [this](const Bytes&) {
-      const QWindow* window = checking->Widget()->windowHandle();
+      const QWindow* window = WidgetOf(*checking)->windowHandle();
       checking_seen_during_negotiation =
           checking->Visible() && window != nullptr && window->isExposed();
     };

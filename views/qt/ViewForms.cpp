@@ -9,7 +9,9 @@
 #include <QWindow>
 
 #include "platform/Forms.h"
-#include "platform/Views.h"
+#include "views/qt/TextConversion.h"
+#include "views/qt/Views.h"
+#include "views/qt/WidgetOf.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ class FormWidget final : public QWidget {
   TForm* form_;
 };
 
-class FormViewImpl final : public TFormView {
+class FormViewImpl final : public TFormView, public TWidgetView {
  public:
   explicit FormViewImpl(TForm& form) : form_(form), window_(new FormWidget(&form)) {
     window_->setAttribute(Qt::WA_QuitOnClose, false);
@@ -101,7 +103,7 @@ class FormViewImpl final : public TFormView {
       case TProperty::kTabOrder: {
         const auto& order = form_.TabOrder();
         for (size_t i = 0; i + 1 < order.size(); ++i) {
-          QWidget::setTabOrder(order[i]->Widget(), order[i + 1]->Widget());
+          QWidget::setTabOrder(WidgetOf(*order[i]), WidgetOf(*order[i + 1]));
         }
         for (const auto& control : form_.Controls()) {
           if (control->View() != nullptr) control->View()->Changed(TProperty::kTabOrder);

@@ -21,7 +21,9 @@
 #include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
-#include "platform/Views.h"
+#include "views/qt/TextConversion.h"
+#include "views/qt/Views.h"
+#include "views/qt/WidgetOf.h"
 
 QColor ToQColor(TColor color) {
   switch (color) {
@@ -62,7 +64,7 @@ namespace {
 // The widget of one control on a form: made on the parent's widget, showing the control's
 // data; the widget's signals reach the control only while the view is not itself applying
 // the data (`applying_`), so that what the program set is never taken for the user's input.
-class ControlView : public TControlView {
+class ControlView : public TControlView, public TWidgetView {
  public:
   ControlView(TControl& control, QWidget* widget) : control_(control), widget_(widget) {}
   ~ControlView() override {
@@ -128,7 +130,7 @@ class ControlView : public TControlView {
   std::vector<QMetaObject::Connection> connections_;
 };
 
-QWidget* ParentWidget(TControl& control) { return control.Parent()->Widget(); }
+QWidget* ParentWidget(TControl& control) { return WidgetOf(*control.Parent()); }
 
 class GroupBoxView final : public ControlView {
  public:
@@ -445,7 +447,7 @@ class WidgetFactory final : public TViewFactory {
   }
 
   bool SavePicture(TForm& form, const std::string& path) override {
-    QWidget* window = form.Widget();
+    QWidget* window = WidgetOf(form);
     return window != nullptr && window->grab().save(ToQString(path));
   }
 };

@@ -5,13 +5,16 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
-#include "platform/Views.h"
+#include "views/qt/ChosenFilePath.h"
+#include "views/qt/TextConversion.h"
+#include "views/qt/Views.h"
+#include "views/qt/WidgetOf.h"
 
-void UseWidgetFactory();  // platform/ViewControls.cpp
+void UseWidgetFactory();  // views/qt/ViewControls.cpp
 
 namespace {
 
-QWidget* OwnerWidget(TForm* owner) { return owner != nullptr ? owner->Widget() : nullptr; }
+QWidget* OwnerWidget(TForm* owner) { return owner != nullptr ? WidgetOf(*owner) : nullptr; }
 
 // "S19 files (*s19)|*.s19|HEX files (*hex)|*.hex" -> "S19 files (*s19) (*.s19);;..."
 QString ToQtFilter(const std::string& filter) {

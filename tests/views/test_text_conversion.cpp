@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/Controls.h"
-#include "platform/Dialogs.h"
+#include "views/qt/ChosenFilePath.h"
+#include "views/qt/TextConversion.h"
 
 namespace {
 

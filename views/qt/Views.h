@@ -23,5 +23,5 @@ QColor ToQColor(TColor color);
 QFont ToQFont(const TFontSpec& spec);
 
 class TForm;
-// The window of a form (platform/ViewForms.cpp).
+// The window of a form (views/qt/ViewForms.cpp).
 std::unique_ptr<TControlView> MakeFormView(TForm& form);

@@ -3,7 +3,8 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
-#include "platform/Views.h"
+#include "views/qt/TextConversion.h"
+#include "views/qt/Views.h"
 
 namespace {
 TApplication the_application;

@@ -1,4 +1,4 @@
-#include "shell/AppIcon.h"
+#include "views/qt/AppIcon.h"
 
 #include <QPainter>
 #include <QPixmap>

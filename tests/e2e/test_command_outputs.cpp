@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -48,6 +49,12 @@ struct OutputCase {
   std::vector<std::string> args;
   Ports ports = Ports::kEmpty;
 };
+
+// A failure names the case and its command line, not the bytes of the case.
+void PrintTo(const OutputCase& c, std::ostream* out) {
+  *out << c.name << ":";
+  for (const std::string& arg : c.args) *out << " '" << arg << "'";
+}
 
 std::string ProgramPath(Program program) {
   switch (program) {

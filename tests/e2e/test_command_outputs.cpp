@@ -271,6 +271,9 @@ std::vector<OutputCase> SimCases() {
       {"SimRangeEquals", sim, {"--range=0x5000-0x4000"}},
       {"SimRangeSingleDash", sim, {"-range", "0x5000-0x4000"}},
       {"SimFaultRepeatedSecondBad", sim, {"--fault", "nak:program@3", "--fault", "nak:nothing"}},
+      {"SimFaultRepeatedFirstBad", sim, {"--fault", "nak:nothing", "--fault", "nak:program@3"}},
+      {"SimPortRepeatedLastCounts", sim, {"--port", "2", "--port", "0"}},
+      {"SimArgumentsAfterDoubleDash", sim, {"--", "-x", "y"}},
   };
   // A bad value of each option that takes one and checks it.
   const struct {

@@ -1,10 +1,10 @@
 #include "shell/CliOptions.h"
 
-#include <QCommandLineParser>
-#include <QStringList>
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <iostream>
 
+#include "platform/CommandLineSpelling.h"
 #include "platform/PortNames.h"
 #include "shell/CheckedOutput.h"
 
@@ -13,8 +13,8 @@ namespace {
 // One option of a command: its names, the name of its value ("" for a switch) and what it
 // does. The parser and the help are made from the same table.
 struct OptionSpec {
-  QStringList names;
-  QString value;
+  std::vector<std::string> names;
+  std::string value;
   std::string help;
 };
 
@@ -27,14 +27,6 @@ struct CommandSpec {
   std::vector<OptionSpec> options;
   std::string exit_statuses;
 };
-
-// The arguments go through Qt's parser as Latin-1, which carries each byte as the character of
-// that number: the option names (ASCII) are found as they are, and a file name, a device path
-// or a word the parser refuses comes back byte for byte, whatever its encoding.
-QString ArgumentText(const std::string& argument) {
-  return QString::fromLatin1(argument.data(), static_cast<qsizetype>(argument.size()));
-}
-std::string ArgumentBytes(const QString& text) { return text.toLatin1().toStdString(); }
 
 const OptionSpec kHelpOption{{"h", "help"}, {}, "this text"};
 const OptionSpec kPortOption{{"port"}, "PORT", "COMn (n = 1, 2, ...) or a device path"};
@@ -133,14 +125,14 @@ std::string OptionsHelp(const std::vector<OptionSpec>& options) {
   std::string text;
   for (const OptionSpec& option : options) {
     std::string names;
-    for (const QString& name : option.names) {
+    for (const std::string& name : option.names) {
       if (!names.empty()) names += ", ";
       names += name.size() == 1 ? "-" : "--";
-      names += name.toStdString();
+      names += name;
     }
-    if (!option.value.isEmpty()) {
+    if (!option.value.empty()) {
       names += '=';
-      names += option.value.toStdString();
+      names += option.value;
     }
     std::string line = "  " + names;
     if (line.size() < 26) {
@@ -239,36 +231,55 @@ std::variant<CliOptions, CliExit> ParseCli(const std::vector<std::string>& args)
   const CommandSpec* command = FindCommand(name);
   if (command == nullptr) return UsageError("unknown command '" + first + "'", "");
 
-  QCommandLineParser parser;
-  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  CLI::App app;
+  app.set_help_flag();
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   for (const OptionSpec& spec : command->options) {
-    parser.addOption(QCommandLineOption(spec.names, QString::fromStdString(spec.help), spec.value));
+    std::string names;
+    for (const std::string& option_name : spec.names) {
+      names += (names.empty() ? "" : ",") + std::string(option_name.size() == 1 ? "-" : "--") +
+               option_name;
+    }
+    if (spec.value.empty()) {
+      app.add_flag(names)->description(spec.help);
+    } else {
+      app.add_option(names)->description(spec.help);
+    }
   }
-  QStringList qt_args{"upsfw-cli"};
-  for (size_t i = rest; i < args.size(); ++i) qt_args << ArgumentText(args[i]);
-  if (!parser.parse(qt_args)) return UsageError(ArgumentBytes(parser.errorText()), name);
-  if (parser.isSet("help")) return CliExit{kExitBlue, CliCommandHelp(name)};
+  const platform::ParsedArguments parsed =
+      platform::ParseArguments(app, std::vector<std::string>(args.begin() + rest, args.end()),
+                               platform::SingleDashWords::kLongOption);
+  if (!parsed.error.empty()) return UsageError(parsed.error, name);
+  const auto is_set = [&app](const char* option) {
+    const CLI::Option* found = app.get_option_no_throw(std::string("--") + option);
+    return found != nullptr && found->count() > 0;
+  };
+  const auto value = [&](const char* option) {
+    return is_set(option) ? app.get_option(std::string("--") + option)->as<std::string>()
+                          : std::string();
+  };
+  if (is_set("help")) return CliExit{kExitBlue, CliCommandHelp(name)};
 
   CliOptions options;
   options.command = name;
-  const QStringList positional = parser.positionalArguments();
-  const auto value = [&parser](const char* option) { return ArgumentBytes(parser.value(option)); };
+  const std::vector<std::string>& positional = parsed.positional;
 
   if (name == "show") {
     if (positional.size() != 1) return UsageError("show takes one FILE", name);
-    options.file = ArgumentBytes(positional[0]);
+    options.file = positional[0];
     return options;
   }
   if (name == "ports") {
-    if (!positional.isEmpty())
-      return UsageError("unexpected argument '" + ArgumentBytes(positional[0]) + "'", name);
+    if (!positional.empty()) {
+      return UsageError("unexpected argument '" + positional[0] + "'", name);
+    }
     return options;
   }
   if (name == "ports link") {
     if (positional.size() != 2) return UsageError("ports link takes COMn and DEVICE", name);
-    options.port = ArgumentBytes(positional[0]);
-    options.device = ArgumentBytes(positional[1]);
-    options.force = parser.isSet("force");
+    options.port = positional[0];
+    options.device = positional[1];
+    options.force = is_set("force");
     if (!platform::ComNumber(options.port)) {
       return UsageError("'" + options.port + "' is not a COM name (COM1, COM2, ...)", name);
     }
@@ -276,8 +287,8 @@ std::variant<CliOptions, CliExit> ParseCli(const std::vector<std::string>& args)
   }
 
   // version and upgrade
-  if (!positional.isEmpty()) {
-    return UsageError("unexpected argument '" + ArgumentBytes(positional[0]) + "'", name);
+  if (!positional.empty()) {
+    return UsageError("unexpected argument '" + positional[0] + "'", name);
   }
   options.port = value("port");
   if (options.port.empty()) return UsageError("--port PORT is required", name);
@@ -288,10 +299,10 @@ std::variant<CliOptions, CliExit> ParseCli(const std::vector<std::string>& args)
 
   options.file = value("file");
   if (options.file.empty()) return UsageError("--file FILE is required", name);
-  options.read_comparison = !parser.isSet("no-read-comparison");
+  options.read_comparison = !is_set("no-read-comparison");
   options.screenshot = value("screenshot");
-  options.json = parser.isSet("json");
-  if (parser.isSet("empty")) {
+  options.json = is_set("json");
+  if (is_set("empty")) {
     std::string empty = value("empty");
     std::transform(empty.begin(), empty.end(), empty.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });

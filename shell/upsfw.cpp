@@ -1,11 +1,11 @@
 // upsfw: the window program. Its command line only answers --help and --version.
-#include <QCommandLineParser>
-#include <QStringList>
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/CommandLineSpelling.h"
 #include "platform/FileSizeLimit.h"
 #include "shell/CliSignals.h"
 #include "shell/Main.h"
@@ -20,21 +20,22 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--headless") == 0) {
     return RunHeadlessWithWindow(std::vector<std::string>(argv + 2, argv + argc), argv[0]);
   }
-  QStringList args;
-  for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-  QCommandLineParser parser;
-  const QCommandLineOption help({"h", "help"}, "this text");
-  const QCommandLineOption version({"V", "version"}, "the version of upsfw");
-  parser.addOption(help);
-  parser.addOption(version);
-  if (!parser.parse(args) || !parser.positionalArguments().isEmpty()) {
-    const QString why = parser.errorText().isEmpty()
-                            ? "unexpected argument '" + parser.positionalArguments().first() + "'"
-                            : parser.errorText();
-    std::fprintf(stderr, "upsfw: %s\nTry 'upsfw --help'.\n", qPrintable(why));
+  CLI::App command_line;
+  command_line.set_help_flag();
+  const CLI::Option* help = command_line.add_flag("-h,--help")->description("this text");
+  const CLI::Option* version =
+      command_line.add_flag("-V,--version")->description("the version of upsfw");
+  const platform::ParsedArguments parsed =
+      platform::ParseArguments(command_line, std::vector<std::string>(argv + 1, argv + argc),
+                               platform::SingleDashWords::kShortOptions);
+  if (!parsed.error.empty() || !parsed.positional.empty()) {
+    const std::string why = parsed.error.empty()
+                                ? "unexpected argument '" + parsed.positional.front() + "'"
+                                : parsed.error;
+    std::fprintf(stderr, "upsfw: %s\nTry 'upsfw --help'.\n", why.c_str());
     return 2;
   }
-  if (parser.isSet(help)) {
+  if (help->count() > 0) {
     std::fputs(
         "Usage: upsfw [OPTION]\n"
         "Opens the UPS firmware upgrade window: load an S-record or Intel HEX file, open a COM\n"
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
         stdout);
     return 0;
   }
-  if (parser.isSet(version)) {
+  if (version->count() > 0) {
     std::puts("upsfw " UPSFW_VERSION);
     return 0;
   }

@@ -1,15 +1,16 @@
 // upsfw-sim: a UPS bootloader on a pseudo-terminal, for the utility to upgrade.
 #include <signal.h>
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/CommandLineSpelling.h"
 #include "platform/PortNames.h"
 #include "sim/PtyUps.h"
 
@@ -26,14 +27,73 @@ constexpr int kExitOk = 0;
 constexpr int kExitCannotServe = 1;  // the pseudo-terminal or its link could not be made
 constexpr int kExitUsage = 2;
 
-constexpr const char* kDescription =
-    "A simulated UPS bootloader on a pseudo-terminal. It links the pseudo-terminal's slave at\n"
-    "LINK (default: the port folder's com1, so that the utility's COM1 reaches it), answers\n"
-    "the utility's requests until SIGINT, SIGTERM or SIGHUP, then removes the link if it still\n"
-    "leads to its own pseudo-terminal. SIGUSR1 writes the memory image and the transcript at\n"
-    "once.";
+// The help, options and all, as the program has always printed it.
+constexpr const char* kHelp = R"help(Usage: upsfw-sim [OPTION]... [LINK]
+A simulated UPS bootloader on a pseudo-terminal. It links the pseudo-terminal's slave at
+LINK (default: the port folder's com1, so that the utility's COM1 reaches it), answers
+the utility's requests until SIGINT, SIGTERM or SIGHUP, then removes the link if it still
+leads to its own pseudo-terminal. SIGUSR1 writes the memory image and the transcript at
+once.
 
-constexpr const char* kMore = R"(
+Options:
+  -h, --help                      this text
+  -V, --version                   the version of upsfw-sim
+  --port <N>                      link the port folder's comN (COMN in the
+                                  utility); default 1
+  --replace                       replace an entry of the port folder that
+                                  leads elsewhere
+  --firmware-version <TEXT>       first text of the version reply ("UPS FW
+                                  1.00")
+  --programmer-version <TEXT>     second text of the version reply ("BOOT
+                                  2.10")
+  --initial-baud <BAUD>           speed before the negotiation (2400)
+  --silent-at-2400                same as --initial-baud 9600: the utility must
+                                  fall back
+  --speed-exponent <N>            negotiated speed 2400*2^N, 0 to 10 (4: 38400)
+  --idle-revert <MS>              back to the first speed after MS without a
+                                  request (60000; 0: never); also after every
+                                  checksum comparison
+  --address-mode <2|4|6>          address inquiry reply bytes (4); 6 also makes
+                                  the negotiation ask for 3-byte addresses (mode
+                                  byte 0x10)
+  --mode-byte <0xNN>              the negotiation's mode byte, whatever the
+                                  address mode
+  --range <FIRST-LAST>            the flash, both ends inclusive
+                                  (0x4000-0xEFFF)
+  --exclude <FIRST-LAST>          a range that must not be programmed and that
+                                  the erase keeps
+  --erase-time <MS>               time the erase takes before its reply (2000)
+  --reply-latency <US>            time before every reply (1000)
+  --program-time <US>             programming time per data byte (20)
+  --file-id <XXXXXXXX>            accept only this FileID (4 bytes in hex, in
+                                  their order); another one gets the erase
+                                  refused with status 0x30
+  --initial-fill <0xNN>           the flash before the first erase (0x00)
+  --held-bytes <N>                first bytes of the range held back until a
+                                  matching checksum comparison (2)
+  --no-verify                     do not fail programming over unerased bytes
+                                  (status 0x10)
+  --wide-sum <accept|programmed>  the checksum comparison in sessions with
+                                  3-byte addresses: accept any expected sum
+                                  (default), or require the 16-bit sum of the
+                                  programmed bytes
+  --bad-frames <nak|silent>       answer to a request with a wrong sum (nak)
+  --fault <RULE>                  inject a fault (repeatable; RULE below)
+  --late-margin <MS>              how much later than the utility's wait a late
+                                  reply comes (300)
+  --vanish-after <N>              the UPS vanishes (pseudo-terminal closed)
+                                  when bytes come after N whole requests
+  --seed <N>                      seed of the fault rates (1)
+  --memory <PATH>                 at exit write the flash: byte i of the file
+                                  is address FIRST+i
+  --transcript <PATH>             at exit write every frame in and out with its
+                                  time
+  --quiet                         do not print the transcript as it grows
+
+Arguments:
+  LINK                            where to link the pseudo-terminal (default:
+                                  com1 of the port folder)
+
 Options take their value as '--option VALUE' or '--option=VALUE'.
 
 The port folder is $UPSFW_PORTS, else ${XDG_CONFIG_HOME:-~/.config}/upsfw/ports. An entry
@@ -59,7 +119,7 @@ Faults: --fault RULE, repeatable; RULE is KIND[:COMMAND][@N[,N...]|%RATE[/MAX]]
 
 Exit status: 0 after SIGINT, SIGTERM or SIGHUP, or when the UPS has vanished; 1 when the
 pseudo-terminal or its link cannot be made; 2 on a bad command line.
-)";
+)help";
 
 struct SimOptions {
   sim::UpsConfig config;
@@ -88,102 +148,65 @@ int Usage(const std::string& why) {
   return kExitUsage;
 }
 
-// One option with a value, by its long name.
-QCommandLineOption Valued(const char* name, const char* value_name, const char* help) {
-  return QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help),
-                            QString::fromLatin1(value_name));
+// The options, which kHelp describes: an option added here is described there.
+void DefineOptions(CLI::App& app) {
+  app.set_help_flag();
+  // A repeated option counts as given last; --fault keeps every rule.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_flag("-h,--help");
+  app.add_flag("-V,--version");
+  for (const char* name : {"--replace", "--silent-at-2400", "--no-verify", "--quiet"}) {
+    app.add_flag(name);
+  }
+  for (const char* name :
+       {"--port",           "--firmware-version", "--programmer-version", "--initial-baud",
+        "--speed-exponent", "--idle-revert",      "--address-mode",       "--mode-byte",
+        "--range",          "--exclude",          "--erase-time",         "--reply-latency",
+        "--program-time",   "--file-id",          "--initial-fill",       "--held-bytes",
+        "--wide-sum",       "--bad-frames",       "--late-margin",        "--vanish-after",
+        "--seed",           "--memory",           "--transcript"}) {
+    app.add_option(name);
+  }
+  app.add_option("--fault")->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
-QCommandLineOption Flag(const char* name, const char* help) {
-  return QCommandLineOption(QString::fromLatin1(name), QString::fromUtf8(help));
-}
-
-void DefineOptions(QCommandLineParser& parser) {
-  parser.setApplicationDescription(QString::fromUtf8(kDescription));
-  parser.addOption(QCommandLineOption({"h", "help"}, "this text"));
-  parser.addOption(QCommandLineOption({"V", "version"}, "the version of upsfw-sim"));
-  parser.addPositionalArgument("LINK",
-                               "where to link the pseudo-terminal (default: com1 of "
-                               "the port folder)",
-                               "[LINK]");
-  // Line and identity.
-  parser.addOptions({
-      Valued("port", "N", "link the port folder's comN (COMN in the utility); default 1"),
-      Flag("replace", "replace an entry of the port folder that leads elsewhere"),
-      Valued("firmware-version", "TEXT", "first text of the version reply (\"UPS FW 1.00\")"),
-      Valued("programmer-version", "TEXT", "second text of the version reply (\"BOOT 2.10\")"),
-      Valued("initial-baud", "BAUD", "speed before the negotiation (2400)"),
-      Flag("silent-at-2400", "same as --initial-baud 9600: the utility must fall back"),
-      Valued("speed-exponent", "N", "negotiated speed 2400*2^N, 0 to 10 (4: 38400)"),
-      Valued("idle-revert", "MS",
-             "back to the first speed after MS without a request (60000; 0: never); also after "
-             "every checksum comparison"),
-  });
-  // Memory and addressing.
-  parser.addOptions({
-      Valued("address-mode", "2|4|6",
-             "address inquiry reply bytes (4); 6 also makes the negotiation ask for 3-byte "
-             "addresses (mode byte 0x10)"),
-      Valued("mode-byte", "0xNN", "the negotiation's mode byte, whatever the address mode"),
-      Valued("range", "FIRST-LAST", "the flash, both ends inclusive (0x4000-0xEFFF)"),
-      Valued("exclude", "FIRST-LAST",
-             "a range that must not be programmed and that the erase keeps"),
-      Valued("erase-time", "MS", "time the erase takes before its reply (2000)"),
-      Valued("reply-latency", "US", "time before every reply (1000)"),
-      Valued("program-time", "US", "programming time per data byte (20)"),
-      Valued("file-id", "XXXXXXXX",
-             "accept only this FileID (4 bytes in hex, in their order); another one gets the "
-             "erase refused with status 0x30"),
-      Valued("initial-fill", "0xNN", "the flash before the first erase (0x00)"),
-      Valued("held-bytes", "N",
-             "first bytes of the range held back until a matching checksum comparison (2)"),
-      Flag("no-verify", "do not fail programming over unerased bytes (status 0x10)"),
-      Valued("wide-sum", "accept|programmed",
-             "the checksum comparison in sessions with 3-byte addresses: accept any expected "
-             "sum (default), or require the 16-bit sum of the programmed bytes"),
-  });
-  // Faults.
-  parser.addOptions({
-      Valued("bad-frames", "nak|silent", "answer to a request with a wrong sum (nak)"),
-      Valued("fault", "RULE", "inject a fault (repeatable; RULE below)"),
-      Valued("late-margin", "MS",
-             "how much later than the utility's wait a late reply comes (300)"),
-      Valued("vanish-after", "N",
-             "the UPS vanishes (pseudo-terminal closed) when bytes come after N whole requests"),
-      Valued("seed", "N", "seed of the fault rates (1)"),
-  });
-  // Output.
-  parser.addOptions({
-      Valued("memory", "PATH", "at exit write the flash: byte i of the file is address FIRST+i"),
-      Valued("transcript", "PATH", "at exit write every frame in and out with its time"),
-      Flag("quiet", "do not print the transcript as it grows"),
-  });
+// Whether option `name` was given.
+bool IsSet(const CLI::App& app, const char* name) {
+  return app.get_option(std::string("--") + name)->count() > 0;
 }
 
 // Reads the options into `options`; an empty result, or why they are wrong.
-std::optional<std::string> TakeOptions(const QCommandLineParser& parser, SimOptions& options) {
+std::optional<std::string> TakeOptions(const CLI::App& app,
+                                       const std::vector<std::string>& positional,
+                                       SimOptions& options) {
   sim::UpsConfig& config = options.config;
-  const auto text = [&](const char* name) { return parser.value(name).toStdString(); };
+  const auto text = [&](const char* name) {
+    return IsSet(app, name) ? app.get_option(std::string("--") + name)->as<std::string>()
+                            : std::string();
+  };
   const auto bad = [&](const char* name) {
     return std::optional<std::string>("bad value \"" + text(name) + "\" for --" + name);
   };
   // A number option, when given, into `value`; false when it does not parse.
   const auto number = [&](const char* name, auto& value) {
-    return !parser.isSet(name) || sim::ParseNumber(text(name), value);
+    return !IsSet(app, name) || sim::ParseNumber(text(name), value);
   };
 
-  const QStringList positional = parser.positionalArguments();
-  if (positional.size() > 1) return "more than one LINK: " + positional.join(' ').toStdString();
+  if (positional.size() > 1) {
+    std::string links;
+    for (const std::string& link : positional) links += (links.empty() ? "" : " ") + link;
+    return "more than one LINK: " + links;
+  }
   int port = 1;
   if (!number("port", port) || port < 1) return bad("port");
-  options.link = positional.isEmpty() ? DefaultLink(port) : positional.front().toStdString();
+  options.link = positional.empty() ? DefaultLink(port) : positional.front();
   if (options.link.empty()) return "no port folder: set UPSFW_PORTS or HOME, or give a LINK";
-  if (parser.isSet("replace")) options.existing = sim::ExistingLink::kReplace;
+  if (IsSet(app, "replace")) options.existing = sim::ExistingLink::kReplace;
 
-  if (parser.isSet("firmware-version")) config.firmware_version = text("firmware-version");
-  if (parser.isSet("programmer-version")) config.programmer_version = text("programmer-version");
-  if (parser.isSet("silent-at-2400")) {
-    if (parser.isSet("initial-baud")) return "--silent-at-2400 and --initial-baud: choose one";
+  if (IsSet(app, "firmware-version")) config.firmware_version = text("firmware-version");
+  if (IsSet(app, "programmer-version")) config.programmer_version = text("programmer-version");
+  if (IsSet(app, "silent-at-2400")) {
+    if (IsSet(app, "initial-baud")) return "--silent-at-2400 and --initial-baud: choose one";
     config.initial_baud = 9600;
   }
   if (!number("initial-baud", config.initial_baud) || config.initial_baud <= 0) {
@@ -200,8 +223,8 @@ std::optional<std::string> TakeOptions(const QCommandLineParser& parser, SimOpti
   }
   config.mode_byte = config.inquiry_bytes == 6 ? 0x10 : 0x00;
   if (!number("mode-byte", config.mode_byte)) return bad("mode-byte");
-  if (parser.isSet("range") && !Range(text("range"), config.range)) return bad("range");
-  if (parser.isSet("exclude")) {
+  if (IsSet(app, "range") && !Range(text("range"), config.range)) return bad("range");
+  if (IsSet(app, "exclude")) {
     sim::AddressRange excluded;
     if (!Range(text("exclude"), excluded)) return bad("exclude");
     config.excluded = excluded;
@@ -209,7 +232,7 @@ std::optional<std::string> TakeOptions(const QCommandLineParser& parser, SimOpti
   if (!number("erase-time", config.erase_time_ms)) return bad("erase-time");
   if (!number("reply-latency", config.reply_latency_us)) return bad("reply-latency");
   if (!number("program-time", config.program_us_per_byte)) return bad("program-time");
-  if (parser.isSet("file-id")) {
+  if (IsSet(app, "file-id")) {
     uint32_t id = 0;
     if (text("file-id").size() != 8 || !sim::ParseNumber("0x" + text("file-id"), id)) {
       return bad("file-id");
@@ -219,8 +242,8 @@ std::optional<std::string> TakeOptions(const QCommandLineParser& parser, SimOpti
   }
   if (!number("initial-fill", config.initial_fill)) return bad("initial-fill");
   if (!number("held-bytes", config.held_bytes)) return bad("held-bytes");
-  if (parser.isSet("no-verify")) config.verify_writes = false;
-  if (parser.isSet("wide-sum")) {
+  if (IsSet(app, "no-verify")) config.verify_writes = false;
+  if (IsSet(app, "wide-sum")) {
     if (text("wide-sum") == "accept") {
       config.wide_sum = sim::WideSum::kAcceptAny;
     } else if (text("wide-sum") == "programmed") {
@@ -230,14 +253,17 @@ std::optional<std::string> TakeOptions(const QCommandLineParser& parser, SimOpti
     }
   }
 
-  if (parser.isSet("bad-frames")) {
+  if (IsSet(app, "bad-frames")) {
     if (text("bad-frames") != "nak" && text("bad-frames") != "silent") return bad("bad-frames");
     config.nak_bad_sum = text("bad-frames") == "nak";
   }
-  for (const QString& value : parser.values("fault")) {
+  const std::vector<std::string> faults =
+      IsSet(app, "fault") ? app.get_option("--fault")->as<std::vector<std::string>>()
+                          : std::vector<std::string>();
+  for (const std::string& value : faults) {
     std::string error;
-    const auto rule = sim::ParseFaultRule(value.toStdString(), &error);
-    if (!rule) return "--fault " + value.toStdString() + ": " + error;
+    const auto rule = sim::ParseFaultRule(value, &error);
+    if (!rule) return "--fault " + value + ": " + error;
     config.faults.push_back(*rule);
   }
   if (!number("late-margin", config.late_margin_ms)) return bad("late-margin");
@@ -246,7 +272,7 @@ std::optional<std::string> TakeOptions(const QCommandLineParser& parser, SimOpti
 
   options.memory_path = text("memory");
   options.transcript_path = text("transcript");
-  options.quiet = parser.isSet("quiet");
+  options.quiet = IsSet(app, "quiet");
   return std::nullopt;
 }
 
@@ -318,28 +344,21 @@ int Serve(const SimOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName("upsfw-sim");
-  QCoreApplication::setApplicationVersion(UPSFW_VERSION);
-
-  QCommandLineParser parser;
-  DefineOptions(parser);
-  if (!parser.parse(QCoreApplication::arguments())) {
-    return Usage(parser.errorText().toStdString());
-  }
-  if (parser.isSet("help")) {
-    // Qt names the program as it was called; the usage line names it as installed.
-    std::string help = parser.helpText().toStdString();
-    help.replace(0, help.find('\n'), "Usage: upsfw-sim [OPTION]... [LINK]");
-    std::fputs(help.c_str(), stdout);
-    std::fputs(kMore, stdout);
+  CLI::App app;
+  DefineOptions(app);
+  const platform::ParsedArguments parsed =
+      platform::ParseArguments(app, std::vector<std::string>(argv + 1, argv + argc),
+                               platform::SingleDashWords::kShortOptions);
+  if (!parsed.error.empty()) return Usage(parsed.error);
+  if (IsSet(app, "help")) {
+    std::fputs(kHelp, stdout);
     return kExitOk;
   }
-  if (parser.isSet("version")) {
+  if (IsSet(app, "version")) {
     std::printf("upsfw-sim %s\n", UPSFW_VERSION);
     return kExitOk;
   }
   SimOptions options;
-  if (const auto why = TakeOptions(parser, options)) return Usage(*why);
+  if (const auto why = TakeOptions(app, parsed.positional, options)) return Usage(*why);
   return Serve(options);
 }

@@ -3,6 +3,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
+#include "platform/ViewEventLoop.h"
 #include "platform/Views.h"
 
 namespace {
@@ -17,6 +18,7 @@ TApplication* Application = &the_application;
 void TApplication::Initialize() {
   if (QCoreApplication::instance() == nullptr) new QApplication(qt_argc, qt_argv);
   platform::UseWidgetViews();
+  platform::UseViewEventLoop();
 }
 
 void TApplication::SetTitle(const std::string& title) {

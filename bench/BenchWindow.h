@@ -10,6 +10,7 @@
 
 #include "shell/Main.h"
 #include "shell/checking.h"
+#include "views/qt/ViewEventLoop.h"
 #include "views/qt/Views.h"
 
 namespace bench {
@@ -17,6 +18,7 @@ namespace bench {
 struct BenchWindow {
   explicit BenchWindow(const std::string& file) {
     platform::UseWidgetViews();  // the benchmarks measure the shown window, widgets and all
+    platform::UseViewEventLoop();
     SetOpenDialogHandler([file](const TOpenDialog&) -> std::optional<std::string> { return file; });
     SetMessageBoxHandler([](const TMessageBoxRequest& box) {
       std::fprintf(stderr, "box: %s: %s\n", box.caption.c_str(), box.text.c_str());

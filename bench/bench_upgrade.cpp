@@ -40,6 +40,7 @@
 #include "BenchFirmware.h"
 #include "UpgradeFloor.h"
 #include "platform/SerialLine.h"
+#include "views/qt/ViewEventLoop.h"
 #include "serial/Protocol.h"
 #include "shell/Main.h"
 #include "shell/checking.h"
@@ -241,6 +242,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
+  platform::UseViewEventLoop();  // Timer1 ticks from Qt's event loop, as in the window
 
   const size_t bytes = kib * 1024;
   const std::string narrow_file = (folder / "fw.s19").string();

@@ -1,8 +1,5 @@
 #include "platform/ExtCtrls.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-
 #include "platform/Handlers.h"
 
 void TBevel::SetShape(TBevelShape shape) {
@@ -22,23 +19,22 @@ void TTimer::Tick() {
     platform::HandlerScope scope;
     if (OnTimer) OnTimer(this);
   }
-  if (enabled_ && sleep_while_ && sleep_while_() && timer_) timer_->stop();
+  if (enabled_ && sleep_while_ && sleep_while_() && timer_) timer_->Stop();
 }
 
 void TTimer::Start() {
-  if (QCoreApplication::instance() == nullptr) return;  // nothing would deliver the ticks
-  if (!timer_) {
-    timer_ = std::make_unique<QTimer>();
-    timer_->setTimerType(Qt::PreciseTimer);
-    timer_->setInterval(interval_);
-    QObject::connect(timer_.get(), &QTimer::timeout, [this] { Tick(); });
+  platform::EventLoop* const loop = platform::CurrentEventLoop();
+  if (loop == nullptr) return;  // nothing would deliver the ticks
+  if (!timer_ || timer_->Loop() != loop) {
+    timer_ = loop->MakeTimer([this] { Tick(); });
+    timer_->SetInterval(interval_);
   }
-  timer_->start();
+  timer_->Start();
 }
 
 void TTimer::SetInterval(std::chrono::milliseconds interval) {
   interval_ = interval;
-  if (timer_) timer_->setInterval(interval);
+  if (timer_) timer_->SetInterval(interval);
 }
 
 void TTimer::SetEnabled(bool enabled) {
@@ -46,7 +42,7 @@ void TTimer::SetEnabled(bool enabled) {
   if (enabled) {
     Start();
   } else if (timer_) {
-    timer_->stop();
+    timer_->Stop();
   }
 }
 
@@ -54,4 +50,4 @@ void TTimer::Wake() {
   if (enabled_ && !Ticking()) Start();
 }
 
-bool TTimer::Ticking() const { return timer_ && timer_->isActive(); }
+bool TTimer::Ticking() const { return timer_ && timer_->Active(); }

@@ -7,8 +7,7 @@
 #include <utility>
 
 #include "platform/Controls.h"
-
-class QTimer;
+#include "platform/EventLoop.h"
 
 enum class TBevelShape { bsBox, bsTopLine };
 
@@ -26,7 +25,7 @@ class TBevel : public TControl {
 // A tick that runs long delays the next one; missed ticks are not made up, and a tick never
 // runs inside a handler, another tick included (see platform/Handlers.h).
 //
-// The ticks come from the event loop of the program's Qt application; without one (a driver
+// The ticks come from the program's event loop (platform/EventLoop.h); without one (a driver
 // that ticks by hand) the timer keeps its interval and its enabled state only.
 //
 // A timer may sleep while it has nothing to do: after a tick that leaves the SleepWhile
@@ -53,7 +52,8 @@ class TTimer : public TObject {
  private:
   void Tick();
   void Start();
-  std::unique_ptr<QTimer> timer_;  // made when it first starts in a Qt application
+  // Made when it first starts in an event loop, again when the program's loop is another.
+  std::unique_ptr<platform::LoopTimer> timer_;
   std::chrono::milliseconds interval_{1000};
   bool enabled_ = false;
   std::function<bool()> sleep_while_;

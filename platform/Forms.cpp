@@ -1,7 +1,6 @@
 #include "platform/Forms.h"
 
-#include <QCoreApplication>
-
+#include "platform/EventLoop.h"
 #include "platform/Handlers.h"
 
 TForm::TForm() : TControl(nullptr) {
@@ -150,4 +149,6 @@ bool TForm::HandleClose() {
   return true;
 }
 
-void TApplication::Terminate() { QCoreApplication::exit(0); }
+void TApplication::Terminate() {
+  if (platform::EventLoop* loop = platform::CurrentEventLoop()) loop->Quit(0);
+}

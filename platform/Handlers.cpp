@@ -1,9 +1,9 @@
 #include "platform/Handlers.h"
 
-#include <QCoreApplication>
-#include <QTimer>
 #include <utility>
 #include <vector>
+
+#include "platform/EventLoop.h"
 
 namespace platform {
 
@@ -16,11 +16,11 @@ HandlerScope::HandlerScope() { ++depth; }
 
 HandlerScope::~HandlerScope() {
   if (--depth > 0 || held.empty()) return;
-  QCoreApplication* const app = QCoreApplication::instance();
+  EventLoop* const loop = CurrentEventLoop();
   for (auto& action : std::exchange(held, {})) {
-    if (app != nullptr) {
+    if (loop != nullptr) {
       // From the event loop, not from inside the handler's own dispatch.
-      QTimer::singleShot(0, app, std::move(action));
+      loop->Post(std::move(action));
     } else {
       // No event loop: a driver that calls the handlers itself; it runs now.
       action();

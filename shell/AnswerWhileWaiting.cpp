@@ -1,14 +1,10 @@
 #include "shell/AnswerWhileWaiting.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-
+#include "platform/EventLoop.h"
 #include "serial/TRIComm.h"
 
 void AnswerWhileWaiting() {
   TRIComm::SetWaitHook([] {
-    if (QCoreApplication::instance() != nullptr) {
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
+    if (platform::EventLoop* loop = platform::CurrentEventLoop()) loop->RunPending();
   });
 }

@@ -1,11 +1,12 @@
 #include "shell/HeadlessDriver.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <functional>
+#include <optional>
 #include <ostream>
 
 #include "firmware/FileReader.h"
+#include "platform/EventLoop.h"
+#include "platform/PlainEventLoop.h"
 #include "platform/PortNames.h"
 #include "platform/SerialLine.h"
 #include "serial/TRIComm.h"
@@ -169,8 +170,12 @@ int Upgrade(Session& session, const CliOptions& options, std::ostream& out, std:
   }
 
   // Timer1 ticks as it does in the window, until the run has ended and unlocked, or a signal
-  // cuts it short.
-  QEventLoop loop;
+  // cuts it short: from the program's event loop (the window program's), else from one of
+  // the run's own.
+  std::optional<platform::PlainEventLoop> own_loop;
+  std::optional<platform::ScopedEventLoop> use_own_loop;
+  if (platform::CurrentEventLoop() == nullptr) use_own_loop.emplace(own_loop.emplace());
+  platform::EventLoop& loop = *platform::CurrentEventLoop();
   bool programmed = false;  // the run got past the erase
   form.Timer1->OnTimer = [&form, &printer, &loop, &programmed](TObject* sender) {
     if (CaughtSignal() == 0) {
@@ -179,10 +184,10 @@ int Upgrade(Session& session, const CliOptions& options, std::ostream& out, std:
       if (form.Burning)
         printer.Progress(StepName(form.BurnStep), form.PB_BURN->Position(), form.PB_BURN->Max());
     }
-    if (CaughtSignal() != 0 || !form.RunInProgress()) loop.quit();
+    if (CaughtSignal() != 0 || !form.RunInProgress()) loop.Quit(0);
   };
   form.Timer1->SetEnabled(true);
-  loop.exec();
+  loop.Run();
   form.Timer1->SetEnabled(false);
   // A signal after the verdict cuts nothing short: the verdict stands, and the stop
   // transition that the signal may have kept from its tick puts the line back and writes

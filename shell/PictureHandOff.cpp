@@ -17,9 +17,8 @@ constexpr const char* kWindowProgram = "upsfw";
 
 int HandToWindowProgram(char** argv, std::ostream& err) {
   std::vector<char*> args;
-  // Beside this program in a build tree, else in the programs' folder of the installation
-  // (this program is installed among the helper programs), else on the PATH.
-  const std::string program = ProgramBeside(kWindowProgram, {"", UPSFW_LIBEXEC_TO_BIN});
+  // Beside this program (in the build tree, in the installation's programs), else on the PATH.
+  const std::string program = ProgramBeside(kWindowProgram, {""});
   args.push_back(const_cast<char*>(kWindowProgram));
   args.push_back(const_cast<char*>("--headless"));
   for (char** arg = argv + 1; *arg != nullptr; ++arg) args.push_back(*arg);

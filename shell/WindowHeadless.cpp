@@ -9,6 +9,8 @@
 #include <iostream>
 #include <variant>
 
+#include "views/qt/ViewEventLoop.h"
+#include "views/qt/Views.h"
 #include "shell/CheckedOutput.h"
 #include "shell/CliOptions.h"
 #include "shell/CliSignals.h"
@@ -56,6 +58,7 @@ int RunHeadlessWithWindow(const std::vector<std::string>& args, char* program) {
   char* qt_argv[] = {program, nullptr};
   QApplication app(qt_argc, qt_argv);
   platform::UseWidgetViews();
+  platform::UseViewEventLoop();
   // An upgrade's output never stops its run here either.
   if (options.command == "upgrade") return UpgradeWithQueuedOutput(options);
   return WithCheckedStandardOutput(

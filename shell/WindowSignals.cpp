@@ -1,11 +1,10 @@
 #include "shell/WindowSignals.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QWidget>
 #include <cstdio>
 
+#include "platform/EventLoop.h"
 #include "platform/Handlers.h"
 #include "platform/Interrupt.h"
 #include "serial/TRIComm.h"
@@ -29,23 +28,20 @@ void EndWindowOnSignal(TTarvikUPSForm& form) {
   }
   RIComm->Close();
   form.ComOpened = false;
-  QCoreApplication::exit(128 + signal_number);
+  if (platform::EventLoop* loop = platform::CurrentEventLoop()) loop->Quit(128 + signal_number);
 }
 
 bool InstallWindowSignals(TTarvikUPSForm& form) {
-  if (!InstallCliSignals() || platform::InterruptFd() < 0) return false;
-  auto* notifier = new QSocketNotifier(platform::InterruptFd(), QSocketNotifier::Read,
-                                       QCoreApplication::instance());
-  QObject::connect(notifier, &QSocketNotifier::activated,
-                   [notifier, window = QPointer<QWidget>(WidgetOf(form)), &form] {
-                     notifier->setEnabled(false);
-                     if (window.isNull()) return;
-                     // No tick starts any more; the one that waits now gives up at once.
-                     form.Timer1->SetEnabled(false);
-                     // A handler that runs now (a tick, the negotiation) ends first.
-                     platform::WhenNoHandler([window, &form] {
-                       if (!window.isNull()) EndWindowOnSignal(form);
-                     });
-                   });
+  platform::EventLoop* const loop = platform::CurrentEventLoop();
+  if (loop == nullptr || !InstallCliSignals() || platform::InterruptFd() < 0) return false;
+  loop->WhenInterrupted([window = QPointer<QWidget>(WidgetOf(form)), &form] {
+    if (window.isNull()) return;
+    // No tick starts any more; the one that waits now gives up at once.
+    form.Timer1->SetEnabled(false);
+    // A handler that runs now (a tick, the negotiation) ends first.
+    platform::WhenNoHandler([window, &form] {
+      if (!window.isNull()) EndWindowOnSignal(form);
+    });
+  });
   return true;
 }

@@ -9,7 +9,8 @@
 
 class TTarvikUPSForm;
 
-// Installs the handlers for `form`, the main window; false when that cannot be prepared.
+// Installs the handlers for `form`, the main window, acted on from the program's event loop;
+// false when that cannot be prepared.
 bool InstallWindowSignals(TTarvikUPSForm& form);
 
 // Ends what the window does because of the caught signal, as described above, and asks the

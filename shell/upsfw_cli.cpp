@@ -1,42 +1,48 @@
-// upsfw-cli: the upgrade window driven from the command line, for automation.
-//
-// This program links no Qt: `upsfw-cli show FILE`, which a production line runs on every
-// firmware file it handles, is answered here, by the same load as the window's "&Browse...",
-// and starts and ends as quickly as a file tool does. Every other command line (the upgrade,
-// the versions, the ports, help and usage errors, show with options) goes whole to
-// upsfw-cli-qt, which parses it in full and runs it with Qt Core.
+// upsfw-cli: the upgrade window driven from the command line, for automation. It needs no
+// window system: the window's controls hold their state themselves and no widget is made,
+// and during an upgrade Timer1 ticks from an event loop of the run's own
+// (shell/HeadlessDriver.h).
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <string>
+#include <variant>
+#include <vector>
 
+#include "platform/FileSizeLimit.h"
 #include "shell/CheckedOutput.h"
 #include "shell/CliOptions.h"
-#include "shell/ProgramPlace.h"
-#include "shell/ShowCommand.h"
-
-namespace {
-
-constexpr const char* kQtProgram = "upsfw-cli-qt";
-
-// An argument that can only be show's FILE, never an option.
-bool PlainArgument(const char* arg) { return arg[0] != '\0' && arg[0] != '-'; }
-
-}  // namespace
+#include "shell/CliSignals.h"
+#include "shell/HeadlessDriver.h"
+#include "shell/PictureHandOff.h"
+#include "shell/PortsCommand.h"
+#include "shell/QueuedUpgrade.h"
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "show") == 0 && PlainArgument(argv[2])) {
-    return WithCheckedStandardOutput(
-        [path = argv[2]] { return ShowFirmwareFile(path, std::cout, std::cerr); }, std::cerr);
+  // A file size limit fails the record's write, which is reported, never ends the program
+  // after the run's verdict.
+  platform::WritesFailAtFileSizeLimit();
+  const auto parsed = ParseCli(std::vector<std::string>(argv + 1, argv + argc));
+  if (const auto* done = std::get_if<CliExit>(&parsed)) return AnswerCliExit(*done);
+  const CliOptions& options = std::get<CliOptions>(parsed);
+  if (options.command == "ports") {
+    return WithCheckedStandardOutput([] { return ListPorts(std::cout); }, std::cerr);
   }
-  // Beside this program in a build tree, else among the installation's helper programs. It
-  // runs as this process: the same process ID for signals, the same streams and exit status.
-  const std::string program = ProgramBeside(kQtProgram, {"", UPSFW_BIN_TO_LIBEXEC});
-  if (!program.empty()) execv(program.c_str(), argv);
-  std::cerr << "upsfw-cli: cannot start " << kQtProgram << ", which runs every command but show: "
-            << (program.empty() ? "it is not installed beside upsfw-cli" : std::strerror(errno))
-            << " (reinstall the package upsfw-cli)\n";
-  return kExitNotStarted;
+  if (options.command == "ports link") {
+    return LinkPort(options.port, options.device, options.force, std::cout, std::cerr);
+  }
+  // A picture of the window needs the window system, which the window program has.
+  if (!options.screenshot.empty()) return HandToWindowProgram(argv, std::cerr);
+
+  if (options.command != "upgrade") {
+    // show prints the window's load of the file; version presses buttons and reads labels:
+    // no event loop.
+    return WithCheckedStandardOutput(
+        [&options] {
+          return RunHeadless(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+        },
+        std::cerr);
+  }
+  InstallCliSignals();
+  return UpgradeWithQueuedOutput(options);
 }

@@ -30,13 +30,12 @@ TEST(CliScreenshot, AnUpgradeWithAPictureIsRunByTheWindowProgramAndSavesTheWindo
 }
 
 TEST(CliScreenshot, WithoutTheWindowProgramNothingIsDoneAndTheReasonIsGiven) {
-  // upsfw-cli (with the helper that runs its upgrade) alone in a folder, and no upsfw on the
-  // PATH.
+  // upsfw-cli alone in a folder, and no upsfw on the PATH.
   char pattern[] = "/tmp/upsfw-alone-XXXXXX";
   const char* dir = mkdtemp(pattern);
   ASSERT_NE(dir, nullptr);
   const std::string alone = std::string(dir) + "/upsfw-cli";
-  ASSERT_EQ(std::system(("cp " + kCli + " " + kCli + "-qt " + dir).c_str()), 0);
+  ASSERT_EQ(std::system(("cp " + kCli + " " + dir).c_str()), 0);
   const CommandResult run = RunCommand("env PATH=/nonexistent " + alone +
                                        " upgrade --port COM1 --file /tmp/none.s19 --screenshot " +
                                        std::string(dir) + "/w.png");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "views/qt/ViewEventLoop.h"
 #include "views/qt/Views.h"
 
 int main(int argc, char** argv) {
@@ -19,8 +20,10 @@ int main(int argc, char** argv) {
   // has the same pixels on every machine. Programs the tests start inherit it.
   setenv("FONTCONFIG_FILE", UPSFW_SOURCE_DIR "/tests/data/fontconfig/fonts.conf", 1);
   QApplication app(argc, argv);
-  // The forms of the tests make their widgets, as the window program's do.
+  // The forms of the tests make their widgets and run from Qt's event loop, as the window
+  // program's do.
   platform::UseWidgetViews();
+  platform::UseViewEventLoop();
   ::testing::InitGoogleTest(&argc, argv);
   const int status = RUN_ALL_TESTS();
   std::error_code ignored;

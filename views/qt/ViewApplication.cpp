@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "views/qt/TextConversion.h"
+#include "views/qt/ViewEventLoop.h"
 #include "views/qt/Views.h"
 
 namespace {
@@ -18,6 +19,7 @@ TApplication* Application = &the_application;
 void TApplication::Initialize() {
   if (QCoreApplication::instance() == nullptr) new QApplication(qt_argc, qt_argv);
   platform::UseWidgetViews();
+  platform::UseViewEventLoop();
 }
 
 void TApplication::SetTitle(const std::string& title) {

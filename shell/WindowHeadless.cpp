@@ -9,13 +9,12 @@
 #include <iostream>
 #include <variant>
 
-#include "views/qt/ViewEventLoop.h"
-#include "views/qt/Views.h"
 #include "shell/CheckedOutput.h"
 #include "shell/CliOptions.h"
 #include "shell/CliSignals.h"
 #include "shell/HeadlessDriver.h"
 #include "shell/QueuedUpgrade.h"
+#include "views/qt/ViewEventLoop.h"
 #include "views/qt/Views.h"
 
 namespace {

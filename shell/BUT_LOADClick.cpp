@@ -1,13 +1,13 @@
 // "&Browse...": choose a firmware file and read it into the listing.
 #include <unistd.h>
 
-#include <QByteArrayView>
-#include <QCryptographicHash>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "firmware/FileReader.h"
+#include "platform/Sha256.h"
 #include "shell/ListingLoad.h"
 #include "shell/Main.h"
 
@@ -51,11 +51,9 @@ void TTarvikUPSForm::BUT_LOADClick(TObject* /*Sender*/) {
 
   // The record of a run names the file by the sum of the bytes read here: the file may have
   // changed on disk by the time of "&Upgrade", the listing has not.
-  QCryptographicHash sha256(QCryptographicHash::Sha256);
-  const TListingLoad load =
-      LoadListing(path, format, MM_HEX->Lines, [&sha256](std::string_view bytes) {
-        sha256.addData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-      });
+  platform::Sha256 sha256;
+  const TListingLoad load = LoadListing(path, format, MM_HEX->Lines,
+                                        [&sha256](std::string_view bytes) { sha256.Add(bytes); });
   MM_HEX->LinesChanged();
   LoadOutcome = load.result.outcome;
   LoadStopLine = load.result.line;
@@ -77,6 +75,9 @@ void TTarvikUPSForm::BUT_LOADClick(TObject* /*Sender*/) {
     MessageBox(this, load.box_text, load.box_caption);
     return;
   }
-  if (load.result.read_to_end) FileSha256 = sha256.result().toHex().toStdString();
+  if (load.result.read_to_end) {
+    const std::optional<platform::Sha256Digest> digest = sha256.Finish();
+    if (digest) FileSha256 = platform::HexDigest(*digest);
+  }
   FileLoaded = true;
 }

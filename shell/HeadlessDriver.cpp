@@ -141,7 +141,7 @@ int Upgrade(Session& session, const CliOptions& options, std::ostream& out, std:
                      progress_bar);
   session.SetProblemSink([&printer](const std::string& text) { printer.Problem(text); });
   form.Recorder().UseDefaultRecordFile();
-  form.Recorder().SetListener([&printer](const QJsonObject& event) { printer.Event(event); });
+  form.Recorder().SetListener([&printer](const nlohmann::json& event) { printer.Event(event); });
   form.Recorder().SetProblemSink(
       [&printer](const std::string& text) { printer.Problem("upsfw-cli: " + text); });
   struct Unhook {

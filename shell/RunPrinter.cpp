@@ -1,13 +1,19 @@
 #include "shell/RunPrinter.h"
 
-#include <QJsonDocument>
 #include <ostream>
 
 #include "shell/QueuedOutput.h"
+#include "upgrade/JsonText.h"
 
 namespace {
 constexpr int kBarWidth = 40;
 constexpr size_t kPhaseWidth = 19;  // "checksum comparison"
+
+// The text under `key` of the event `event`; "" when it has none.
+std::string TextOf(const nlohmann::json& event, const char* key) {
+  const auto found = event.find(key);
+  return found != event.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
 }  // namespace
 
 RunPrinter::RunPrinter(std::ostream& out, std::ostream& err, Form form, bool bar)
@@ -35,16 +41,14 @@ void RunPrinter::DrawBar(bool replaceable) {
   bar_shown_ = true;
 }
 
-void RunPrinter::Event(const QJsonObject& event) {
+void RunPrinter::Event(const nlohmann::json& event) {
   if (form_ == Form::kJson) {
-    out_ << QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString() << '\n' << std::flush;
+    out_ << JsonLine(event) << '\n' << std::flush;
     return;
   }
-  if (event["event"].toString() != "status") return;
+  if (TextOf(event, "event") != "status") return;
   ClearBar();
-  out_ << event["colour"].toString().toStdString() << ": " << event["text"].toString().toStdString()
-       << '\n'
-       << std::flush;
+  out_ << TextOf(event, "colour") << ": " << TextOf(event, "text") << '\n' << std::flush;
   DrawBar();
 }
 
@@ -55,11 +59,9 @@ void RunPrinter::Progress(const std::string& phase, int position, int max) {
     position_ = position;
     max_ = max;
     if (form_ == Form::kJson) {
-      const QJsonObject event{{"event", "progress"},
-                              {"phase", QString::fromStdString(phase)},
-                              {"position", position},
-                              {"max", max}};
-      out_ << QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString() << '\n';
+      const nlohmann::json event{
+          {"event", "progress"}, {"phase", Utf8Text(phase)}, {"position", position}, {"max", max}};
+      out_ << JsonLine(event) << '\n';
     } else {
       out_ << "progress " << position << "/" << max << '\n';
     }

@@ -5,8 +5,8 @@
 // that no line ever lands on the line of the bar.
 #pragma once
 
-#include <QJsonObject>
 #include <iosfwd>
+#include <nlohmann/json.hpp>
 #include <string>
 
 class RunPrinter {
@@ -16,7 +16,7 @@ class RunPrinter {
   RunPrinter(std::ostream& out, std::ostream& err, Form form, bool bar);
 
   // An event of the run as the recorder reports it.
-  void Event(const QJsonObject& event);
+  void Event(const nlohmann::json& event);
   // The progress bar's position in the phase of the run named `phase`.
   void Progress(const std::string& phase, int position, int max);
   // A line for standard error.

@@ -2,12 +2,10 @@
 
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QDateTime>
-#include <QJsonDocument>
-#include <QString>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -15,23 +13,52 @@
 #include "platform/Clock.h"
 #include "platform/Interrupt.h"
 #include "serial/TRIComm.h"
+#include "upgrade/JsonText.h"
 #include "upgrade/RecordFile.h"
 #include "upgrade/RunStop.h"
 #include "upgrade/UpgradeProcedure.h"
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+using nlohmann::json;
 
-QString NowUtc() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+// Every text of the record is valid UTF-8, whatever bytes it came from.
+json Text(const std::string& bytes) { return Utf8Text(bytes); }
 
-QString Hex(uint32_t value, int digits) {
+// The wall clock in UTC, to the millisecond: 2026-12-13T10:18:56.047Z.
+std::string NowUtc() {
+  const auto now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto ms = (now.time_since_epoch() % std::chrono::seconds(1)).count();
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[96];  // room for any int the fields could hold
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<int>(ms));
+  return text;
+}
+
+std::string Hex(uint32_t value, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
   return text;
 }
 
-QString ColourName(TColor colour) { return colour == clRed ? "red" : "blue"; }
+// The bytes of `bytes` in lower-case hexadecimal, two digits each.
+std::string HexBytes(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 0x0F];
+  }
+  return hex;
+}
+
+const char* ColourName(TColor colour) { return colour == clRed ? "red" : "blue"; }
 
 // `path` made absolute against the working directory, with ".", ".." and repeated "/" taken
 // out by the text alone, as a file dialog shows a path. Byte for byte: a name need not be
@@ -62,35 +89,32 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 // The ranges of the file's data that the run passes over, as {"first", "last"}.
-QJsonArray NotSent(const TUpgradeProcedure& form) {
+json NotSent(const TUpgradeProcedure& form) {
   const int digits = form.AddrBytes == 2 ? 4 : 6;
-  QJsonArray ranges;
+  json ranges = json::array();
   for (const TAddressRange& range : ListingPassedOver(form)) {
-    ranges.append(
-        QJsonObject{{"first", Hex(range.first, digits)}, {"last", Hex(range.last, digits)}});
+    ranges.push_back({{"first", Hex(range.first, digits)}, {"last", Hex(range.last, digits)}});
   }
   return ranges;
 }
 
 // The area a UPS named that the run did not take, and why.
-QJsonObject SetAside(const TAreaSetAside& area) {
-  return QJsonObject{
+json SetAside(const TAreaSetAside& area) {
+  return json{
       {"first", Hex(area.named.first, 6)},
       {"last", Hex(area.named.last, 6)},
       {"reason", area.why == TAreaDoubt::kHoldsNoAddress ? "it holds no address"
                                                          : "it does not hold the excluded range"}};
 }
 
-QJsonValue TextOrNull(const std::string& text) {
-  return text.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(Q(text));
-}
+json TextOrNull(const std::string& text) { return text.empty() ? json(nullptr) : Text(text); }
 
 }  // namespace
 
-QJsonObject UpgradeRecorder::StatusLine(const std::string& text, TColor colour) const {
-  return QJsonObject{{"t_ms", static_cast<qint64>(GetTickCount() - start_ticks_)},
-                     {"colour", ColourName(colour)},
-                     {"text", Q(text)}};
+json UpgradeRecorder::StatusLine(const std::string& text, TColor colour) const {
+  return json{{"t_ms", static_cast<int64_t>(GetTickCount() - start_ticks_)},
+              {"colour", ColourName(colour)},
+              {"text", Text(text)}};
 }
 
 void UpgradeRecorder::UseDefaultRecordFile() {
@@ -98,15 +122,15 @@ void UpgradeRecorder::UseDefaultRecordFile() {
   record_wanted_ = true;
 }
 
-void UpgradeRecorder::Emit(const QJsonObject& event) {
+void UpgradeRecorder::Emit(const json& event) {
   if (listener_) listener_(event);
 }
 
 void UpgradeRecorder::RunStarted(const TUpgradeProcedure& form) {
   in_run_ = Watching();
   if (!in_run_) return;
-  record_ = QJsonObject{};
-  status_lines_ = QJsonArray{};
+  record_ = json::object();
+  status_lines_ = json::array();
   failures_.clear();
   last_text_.clear();
   last_colour_ = form.ED_MSG->FontColor();
@@ -118,51 +142,45 @@ void UpgradeRecorder::RunStarted(const TUpgradeProcedure& form) {
   const platform::PortReport& port = RIComm->LastOpen();
   const std::string file = form.ED_FILENAME->Text();
   record_["start"] = NowUtc();
-  record_["program"] = QString(program_invocation_short_name) + " " UPSFW_VERSION;
-  record_["port"] = Q(port.port);
-  record_["device"] = Q(port.device);
+  record_["program"] = Text(std::string(program_invocation_short_name) + " " UPSFW_VERSION);
+  record_["port"] = Text(port.port);
+  record_["device"] = Text(port.device);
   record_["device_target"] = TextOrNull(port.target);
   // The name as text for people; a name that is not UTF-8 cannot be told from that text
   // (each byte that is no UTF-8 shows as U+FFFD), so its bytes are kept beside it, in hex.
   const std::string name = file.empty() ? file : AbsolutePath(file);
-  const QString name_text = Q(name);
+  const std::string name_text = Utf8Text(name);
   record_["file"] = name_text;
-  if (name_text.toStdString() != name) {
-    record_["file_bytes"] = QString::fromLatin1(QByteArray::fromStdString(name).toHex());
-  }
+  if (name_text != name) record_["file_bytes"] = HexBytes(name);
   record_["file_sha256"] = TextOrNull(form.FileSha256);
-  record_["model"] = Q(form.L_MODEL->Caption());
-  record_["firmware_version"] = Q(form.L_VERSION->Caption());
-  record_["file_checksum"] = Q(form.L_CHECKSUM->Caption());
+  record_["model"] = Text(form.L_MODEL->Caption());
+  record_["firmware_version"] = Text(form.L_VERSION->Caption());
+  record_["file_checksum"] = Text(form.L_CHECKSUM->Caption());
   // The versions are on the window only when the UPS was asked and answered.
   const bool asked =
       !form.L_UPSVersion->Caption().empty() || !form.L_ProgrammerVersion->Caption().empty();
-  record_["ups_firmware_version"] =
-      asked ? QJsonValue(Q(form.L_UPSVersion->Caption())) : QJsonValue(QJsonValue::Null);
-  record_["programmer_version"] =
-      asked ? QJsonValue(Q(form.L_ProgrammerVersion->Caption())) : QJsonValue(QJsonValue::Null);
-  record_["speed"] = QJsonValue::Null;
-  record_["address_mode"] = QJsonValue::Null;
-  record_["target_range"] = QJsonValue::Null;
-  record_["excluded_range"] = QJsonValue::Null;
-  record_["not_sent"] = QJsonValue::Null;
+  record_["ups_firmware_version"] = asked ? Text(form.L_UPSVersion->Caption()) : json(nullptr);
+  record_["programmer_version"] = asked ? Text(form.L_ProgrammerVersion->Caption()) : json(nullptr);
+  record_["speed"] = nullptr;
+  record_["address_mode"] = nullptr;
+  record_["target_range"] = nullptr;
+  record_["excluded_range"] = nullptr;
+  record_["not_sent"] = nullptr;
 
-  QJsonObject event = record_;
+  json event = record_;
   event["event"] = "start";
   Emit(event);
 }
 
 void UpgradeRecorder::Negotiated(std::optional<int32_t> speed, bool wide_address) {
   if (!in_run_) return;
-  record_["speed"] = speed ? QJsonValue(*speed) : QJsonValue(QJsonValue::Null);
+  record_["speed"] = speed ? json(*speed) : json(nullptr);
   record_["address_mode"] = wide_address ? "3-byte" : "2-byte";
 }
 
 void UpgradeRecorder::PortFailed(const std::string& reason) {
   if (!in_run_ || reason.empty()) return;
-  QJsonArray problems = record_["port_problems"].toArray();
-  problems.append(Q(reason));
-  record_["port_problems"] = problems;
+  record_["port_problems"].push_back(Text(reason));
 }
 
 void UpgradeRecorder::StatusShown(const std::string& text, TColor colour) {
@@ -174,8 +192,8 @@ void UpgradeRecorder::StatusShown(const std::string& text, TColor colour) {
   }
   last_text_ = text;
   last_colour_ = colour;
-  QJsonObject line = StatusLine(text, colour);
-  status_lines_.append(line);
+  json line = StatusLine(text, colour);
+  status_lines_.push_back(line);
   line["event"] = "status";
   Emit(line);
 }
@@ -193,13 +211,12 @@ void UpgradeRecorder::TickEnded(const TUpgradeProcedure& form) {
   seen_failures_ = form.Run.FailCount;
   if (!range_known_ && step > kStepAddressInquiry) {
     range_known_ = true;
-    record_["target_range"] = QJsonObject{{"first", Hex(form.StartAddr, 4)},
-                                          {"last", Hex(form.StartAddr + form.RomSize - 1, 4)}};
+    record_["target_range"] = {{"first", Hex(form.StartAddr, 4)},
+                               {"last", Hex(form.StartAddr + form.RomSize - 1, 4)}};
     const std::optional<TAddressRange> excluded = form.ExcludedRange();
-    record_["excluded_range"] = excluded
-                                    ? QJsonValue(QJsonObject{{"first", Hex(excluded->first, 6)},
-                                                             {"last", Hex(excluded->last, 6)}})
-                                    : QJsonValue(QJsonValue::Null);
+    record_["excluded_range"] =
+        excluded ? json{{"first", Hex(excluded->first, 6)}, {"last", Hex(excluded->last, 6)}}
+                 : json(nullptr);
     if (form.AreaSetAside) record_["area_set_aside"] = SetAside(*form.AreaSetAside);
     record_["not_sent"] = NotSent(form);
   }
@@ -215,9 +232,9 @@ void UpgradeRecorder::RunEnded(const TUpgradeProcedure& form) {
 void UpgradeRecorder::Finish(const TUpgradeProcedure& form) {
   in_run_ = false;
   record_["end"] = NowUtc();
-  record_["duration_ms"] = static_cast<qint64>(GetTickCount() - start_ticks_);
+  record_["duration_ms"] = static_cast<int64_t>(GetTickCount() - start_ticks_);
   record_["status_lines"] = status_lines_;
-  QJsonObject failures;
+  json failures = json::object();
   for (const int32_t step :
        {kStepAddressInquiry, kStepErase, kStepProgram, kStepReadBack, kStepChecksum}) {
     failures[StepName(step)] = failures_[step];
@@ -225,19 +242,17 @@ void UpgradeRecorder::Finish(const TUpgradeProcedure& form) {
   record_["failures"] = failures;
   // What the UPS accepted, and what of it the read-back found as sent (null: no read-back).
   const TVerification& check = form.Run.Check;
-  record_["bytes_sent"] = static_cast<qint64>(check.BytesSent());
+  record_["bytes_sent"] = static_cast<int64_t>(check.BytesSent());
   record_["bytes_verified"] = check.ReadBack == TReadBackState::kNotRun
-                                  ? QJsonValue(QJsonValue::Null)
-                                  : QJsonValue(static_cast<qint64>(check.BytesVerified));
+                                  ? json(nullptr)
+                                  : json(static_cast<int64_t>(check.BytesVerified));
   if (!record_.contains("final_status")) {
-    record_["final_status"] = QJsonObject{{"text", Q(form.ED_MSG->Text())},
-                                          {"colour", ColourName(form.ED_MSG->FontColor())}};
+    record_["final_status"] = {{"text", Text(form.ED_MSG->Text())},
+                               {"colour", ColourName(form.ED_MSG->FontColor())}};
   }
 
   if (record_wanted_) {
-    const QByteArray line = QJsonDocument(record_).toJson(QJsonDocument::Compact);
-    const std::string problem =
-        AppendRecordLine(record_file_, std::string_view(line.constData(), line.size()));
+    const std::string problem = AppendRecordLine(record_file_, JsonLine(record_));
     if (!problem.empty()) {
       const std::string text = "the record of this upgrade could not be written" +
                                (record_file_.empty() ? std::string() : " to " + record_file_) +
@@ -249,7 +264,7 @@ void UpgradeRecorder::Finish(const TUpgradeProcedure& form) {
       }
     }
   }
-  QJsonObject event = record_;
+  json event = record_;
   event["event"] = "end";
   Emit(event);
 }
@@ -261,13 +276,13 @@ std::string UpgradeRecorder::RunCutShort(const TUpgradeProcedure& form, const st
     return form.ED_MSG->Text();
   }
   const RunStop stop = WhereTheRunStops(form);
-  QJsonObject line = StatusLine(stop.text, clRed);
-  if (in_run_) status_lines_.append(line);
+  json line = StatusLine(stop.text, clRed);
+  if (in_run_) status_lines_.push_back(line);
   line["event"] = "status";
   Emit(line);
   if (!in_run_) return stop.text;
-  record_["final_status"] = QJsonObject{{"text", Q(stop.text)}, {"colour", "red"}};
-  record_["interrupted"] = QJsonObject{{"cause", Q(cause)}, {"step", Q(stop.step)}};
+  record_["final_status"] = {{"text", Text(stop.text)}, {"colour", "red"}};
+  record_["interrupted"] = {{"cause", Text(cause)}, {"step", Text(stop.step)}};
   Finish(form);
   return stop.text;
 }

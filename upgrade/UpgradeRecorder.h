@@ -26,13 +26,14 @@
 // "final_status" ({"text", "colour"}), "interrupted" ({"cause", "step"}, only for a
 // run cut short from outside), and "port_problems" (only when a reopen of the port failed in
 // the run: each reason as standard error has it, such as a speed the line cannot take).
+// Every text in it is valid UTF-8, a byte that is not (in a name, in a UPS's answer) shown as
+// U+FFFD (JsonText.h), and each record is one line of compact JSON with its keys sorted.
 #pragma once
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -45,7 +46,7 @@ class UpgradeRecorder {
   // Receives the events of a run: {"event": "start", ...} with what is known at the start,
   // {"event": "status", "t_ms", "colour", "text"} for each status line, and {"event": "end",
   // ...} with the whole record.
-  using Listener = std::function<void(const QJsonObject& event)>;
+  using Listener = std::function<void(const nlohmann::json& event)>;
   using ProblemSink = std::function<void(const std::string& problem)>;
 
   // Where each finished record is appended; "" for nowhere.
@@ -79,8 +80,8 @@ class UpgradeRecorder {
 
  private:
   void Finish(const TUpgradeProcedure& form);  // completes, writes and reports the record
-  void Emit(const QJsonObject& event);
-  QJsonObject StatusLine(const std::string& text, TColor colour) const;
+  void Emit(const nlohmann::json& event);
+  nlohmann::json StatusLine(const std::string& text, TColor colour) const;
 
   std::string record_file_;
   bool record_wanted_ = false;
@@ -88,8 +89,8 @@ class UpgradeRecorder {
   ProblemSink problem_sink_;
 
   bool in_run_ = false;
-  QJsonObject record_;
-  QJsonArray status_lines_;
+  nlohmann::json record_;
+  nlohmann::json status_lines_;
   uint32_t start_ticks_ = 0;
   std::string last_text_;
   TColor last_colour_ = clBlue;

@@ -9,8 +9,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -18,6 +16,7 @@
 
 #include "serial/TRIComm.h"
 #include "support/ChildProcess.h"
+#include "support/JsonLines.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -49,12 +48,7 @@ class InterruptedUpgrade : public ::testing::Test {
   std::vector<std::string> Upgrade() const {
     return {kCli, "upgrade", "--port", "COM1", "--file", file, "--no-read-comparison"};
   }
-  QJsonObject LastRecord() const {
-    std::ifstream in(state + "/upsfw/upgrades.jsonl");
-    std::string line, last;
-    while (std::getline(in, line)) last = line;
-    return QJsonDocument::fromJson(QByteArray::fromStdString(last)).object();
-  }
+  nlohmann::json LastRecord() const { return LastJsonLineOfFile(state + "/upsfw/upgrades.jsonl"); }
 };
 
 class CliInterrupt : public InterruptedUpgrade,
@@ -87,10 +81,9 @@ TEST_P(CliInterrupt, EndsTheRunSayingWhereItStopped) {
   EXPECT_EQ(cli.Err(), "");
 
   // The record says the same; the port is free again.
-  const QJsonObject record = LastRecord();
-  EXPECT_EQ(record["final_status"].toObject(),
-            (QJsonObject{{"text", QString::fromStdString(c.line)}, {"colour", "red"}}));
-  EXPECT_EQ(record["interrupted"].toObject()["step"].toString().toStdString(), c.step);
+  const nlohmann::json record = LastRecord();
+  EXPECT_EQ(record.at("final_status"), (nlohmann::json{{"text", c.line}, {"colour", "red"}}));
+  EXPECT_EQ(TextOf(record.at("interrupted"), "step"), c.step);
   // The line is left as it was found.
   sim.ExpectLineAsFound(*before);
   TRIComm port;

@@ -12,9 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -23,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/JsonLines.h"
 #include "support/SimProcess.h"
 
 extern char** environ;
@@ -126,11 +124,7 @@ class CliOutput : public ::testing::Test {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
-  QJsonObject LastRecord() const {
-    const auto lines = Records();
-    if (lines.empty()) return {};
-    return QJsonDocument::fromJson(QByteArray::fromStdString(lines.back())).object();
-  }
+  nlohmann::json LastRecord() const { return LastJsonLineOfFile(record_path); }
   // Stops the UPS; whether its memory holds the file from the start of its range.
   bool MemoryHoldsTheFile() {
     sim.Stop();
@@ -220,8 +214,8 @@ TEST_P(OutputThatGoesAway, NeverStopsTheRun) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err_in), {}), c.said);
   }
   ASSERT_EQ(Records().size(), 1u);
-  EXPECT_EQ(LastRecord()["final_status"].toObject(),
-            (QJsonObject{{"text", "UPS: Upgrade OK!"}, {"colour", "blue"}}));
+  EXPECT_EQ(LastRecord().at("final_status"),
+            (nlohmann::json{{"text", "UPS: Upgrade OK!"}, {"colour", "blue"}}));
   EXPECT_TRUE(MemoryHoldsTheFile());
 }
 
@@ -278,26 +272,25 @@ void CliOutput::ExpectEveryLineAfterARunNobodyRead(bool picture) {
   EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << Describe(status);
   EXPECT_TRUE(MemoryHoldsTheFile());
 
-  const QJsonObject record = LastRecord();
-  EXPECT_EQ(record["final_status"].toObject(),
-            (QJsonObject{{"text", "UPS: Upgrade OK!"}, {"colour", "blue"}}));
+  const nlohmann::json record = LastRecord();
+  EXPECT_EQ(record.at("final_status"),
+            (nlohmann::json{{"text", "UPS: Upgrade OK!"}, {"colour", "blue"}}));
   // Every line is a whole JSON object; the status lines are those of the record, in order,
   // and the last line is the end with the whole record.
-  QJsonArray statuses;
-  QJsonObject last;
+  nlohmann::json statuses = nlohmann::json::array();
+  nlohmann::json last;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
-    QJsonParseError error{};
-    last = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error).object();
-    ASSERT_EQ(error.error, QJsonParseError::NoError) << line;
-    if (last["event"] == "status") {
-      last.remove("event");
-      statuses.append(last);
+    last = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(last.is_object()) << line;
+    if (TextOf(last, "event") == "status") {
+      last.erase("event");
+      statuses.push_back(last);
     }
   }
-  EXPECT_EQ(statuses, record["status_lines"].toArray());
-  EXPECT_EQ(last["event"], "end");
-  last.remove("event");
+  EXPECT_EQ(statuses, record.at("status_lines"));
+  EXPECT_EQ(TextOf(last, "event"), "end");
+  if (last.is_object()) last.erase("event");
   EXPECT_EQ(last, record);
 }
 
@@ -339,8 +332,8 @@ TEST_F(CliOutput, ASignalWhileTheOutputWaitsForItsReaderEndsTheProgramAtOnce) {
                        " while the output waited for its reader: the rest of it is dropped; the "
                        "run had ended before, with exit status 0 (the record of upgrades holds "
                        "its lines)\n");
-    EXPECT_EQ(LastRecord()["final_status"].toObject(),
-              (QJsonObject{{"text", "UPS: Upgrade OK!"}, {"colour", "blue"}}));
+    EXPECT_EQ(LastRecord().at("final_status"),
+              (nlohmann::json{{"text", "UPS: Upgrade OK!"}, {"colour", "blue"}}));
   }
 }
 

@@ -6,19 +6,18 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <QCryptographicHash>
-#include <QDateTime>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include "support/ChildProcess.h"
+#include "support/JsonLines.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -29,18 +28,29 @@ const std::string kCli = std::string(UPSFW_BINARY_DIR) + "/upsfw-cli";
 const std::vector<std::string> kQuickUps = {"--erase-time", "200",     "--reply-latency",
                                             "200",          "--range", "0x4000-0x43FF"};
 
+using nlohmann::json;
+
 // Each line of `text` as a JSON object; a line that is not one fails the test.
-std::vector<QJsonObject> JsonLines(const std::string& text) {
-  std::vector<QJsonObject> objects;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
-    EXPECT_TRUE(document.isObject()) << line;
-    objects.push_back(document.object());
-  }
+std::vector<json> JsonObjects(const std::string& text) {
+  std::vector<json> objects = JsonLines(text);
+  for (const json& object : objects) EXPECT_TRUE(object.is_object()) << object;
   return objects;
+}
+
+// The time of `text` (UTC in ISO 8601 to the millisecond, "2026-12-13T10:18:56.047Z") in
+// milliseconds since 1970; nothing when it is not such a time.
+std::optional<int64_t> UtcMilliseconds(const std::string& text) {
+  static const std::regex form(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+  if (!std::regex_match(text, form)) return std::nullopt;
+  std::tm utc{};
+  int ms = 0;
+  if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d.%dZ", &utc.tm_year, &utc.tm_mon, &utc.tm_mday,
+                  &utc.tm_hour, &utc.tm_min, &utc.tm_sec, &ms) != 7) {
+    return std::nullopt;
+  }
+  utc.tm_year -= 1900;
+  utc.tm_mon -= 1;
+  return static_cast<int64_t>(timegm(&utc)) * 1000 + ms;
 }
 
 std::string Slurp(const std::string& path) {
@@ -50,7 +60,14 @@ std::string Slurp(const std::string& path) {
   return text.str();
 }
 
-std::string S(const QJsonValue& value) { return value.toString().toStdString(); }
+std::string S(const json& value) { return value.is_string() ? value.get<std::string>() : ""; }
+
+// The file's SHA-256 as sha256sum gives it.
+std::string Sha256Sum(const std::string& path) {
+  const CommandResult sum = RunCommand("sha256sum < '" + path + "'");
+  EXPECT_EQ(sum.status, 0) << sum.err;
+  return sum.out.substr(0, 64);
+}
 
 class CliRecord : public ::testing::Test {
  protected:
@@ -64,11 +81,7 @@ class CliRecord : public ::testing::Test {
     return RunCommand("XDG_STATE_HOME=" + state + " " + kCli + " upgrade --port COM1 --file " +
                       file + " " + options);
   }
-  std::string Sha256() const {
-    QFile in(QString::fromStdString(file));
-    EXPECT_TRUE(in.open(QIODevice::ReadOnly));
-    return QCryptographicHash::hash(in.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
-  }
+  std::string Sha256() const { return Sha256Sum(file); }
 };
 
 TEST_F(CliRecord, ACompleteRunIsPrintedAsJsonAndRecorded) {
@@ -77,62 +90,65 @@ TEST_F(CliRecord, ACompleteRunIsPrintedAsJsonAndRecorded) {
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(run.err, "");  // nothing but the run's own output during a good run
 
-  const std::vector<QJsonObject> events = JsonLines(run.out);
+  const std::vector<json> events = JsonObjects(run.out);
   ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(S(events.front()["event"]), "start");
-  EXPECT_EQ(S(events.back()["event"]), "end");
+  EXPECT_EQ(TextOf(events.front(), "event"), "start");
+  EXPECT_EQ(TextOf(events.back(), "event"), "end");
   std::vector<std::string> statuses;
   int progress = 0;
-  for (const QJsonObject& event : events) {
-    if (S(event["event"]) == "status")
-      statuses.push_back(S(event["colour"]) + ": " + S(event["text"]));
-    if (S(event["event"]) == "progress") ++progress;
+  for (const json& event : events) {
+    if (TextOf(event, "event") == "status")
+      statuses.push_back(TextOf(event, "colour") + ": " + TextOf(event, "text"));
+    if (TextOf(event, "event") == "progress") ++progress;
   }
   EXPECT_GT(progress, 0);
   EXPECT_EQ(statuses.front(), "blue: Inquiring Start/End Address!");
   EXPECT_EQ(statuses.back(), "blue: UPS: Upgrade OK!");
 
   // The record file holds the same record as the end event, in one line.
-  const std::vector<QJsonObject> records = JsonLines(Slurp(record));
+  const std::vector<json> records = JsonObjects(Slurp(record));
   ASSERT_EQ(records.size(), 1u);
-  QJsonObject end = events.back();
-  end.remove("event");
+  json end = events.back();
+  end.erase("event");
   EXPECT_EQ(records[0], end);
 
-  const QJsonObject& r = records[0];
-  const QDateTime start = QDateTime::fromString(r["start"].toString(), Qt::ISODateWithMs);
-  const QDateTime finish = QDateTime::fromString(r["end"].toString(), Qt::ISODateWithMs);
-  ASSERT_TRUE(start.isValid() && finish.isValid()) << S(r["start"]) << " " << S(r["end"]);
-  EXPECT_EQ(start.timeSpec(), Qt::UTC);
-  EXPECT_TRUE(S(r["start"]).ends_with("Z"));
-  EXPECT_NEAR(static_cast<double>(start.msecsTo(finish)), r["duration_ms"].toDouble(), 200.0);
-  EXPECT_EQ(S(r["port"]), "COM1");
-  EXPECT_EQ(S(r["device"]), sim.Folder() + "/com1");
-  EXPECT_EQ(S(r["device_target"]), fs::read_symlink(sim.Folder() + "/com1").string());
-  EXPECT_EQ(S(r["file"]), file);
-  EXPECT_EQ(S(r["file_sha256"]), Sha256());
+  const json& r = records[0];
+  const std::optional<int64_t> start = UtcMilliseconds(S(r.at("start")));
+  const std::optional<int64_t> finish = UtcMilliseconds(S(r.at("end")));
+  ASSERT_TRUE(start && finish) << r.at("start") << " " << r.at("end");
+  EXPECT_NEAR(static_cast<double>(*finish - *start), r.at("duration_ms").get<double>(), 200.0);
+  // The start is now, in UTC.
+  const int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+  EXPECT_NEAR(static_cast<double>(now_ms - *finish), 0.0, 60'000.0);
+  EXPECT_EQ(S(r.at("port")), "COM1");
+  EXPECT_EQ(S(r.at("device")), sim.Folder() + "/com1");
+  EXPECT_EQ(S(r.at("device_target")), fs::read_symlink(sim.Folder() + "/com1").string());
+  EXPECT_EQ(S(r.at("file")), file);
+  EXPECT_EQ(S(r.at("file_sha256")), Sha256());
   const CommandResult shown = RunCommand(kCli + " show " + file);
-  EXPECT_NE(shown.out.find("\nChecksum: " + S(r["file_checksum"]) + "\n"), std::string::npos);
-  EXPECT_EQ(r["speed"].toInt(), 38400);
-  EXPECT_EQ(S(r["address_mode"]), "2-byte");
-  EXPECT_EQ(r["target_range"].toObject(), (QJsonObject{{"first", "0x4000"}, {"last", "0x43FF"}}));
-  EXPECT_TRUE(r["excluded_range"].isNull());        // a UPS of 2-byte addresses names none
-  EXPECT_EQ(r["not_sent"], QJsonArray{});           // the whole file lies in the area
-  EXPECT_TRUE(r["ups_firmware_version"].isNull());  // not asked in this program's life
-  EXPECT_EQ(r["final_status"].toObject(),
-            (QJsonObject{{"text", "UPS: Upgrade OK!"}, {"colour", "blue"}}));
-  const QJsonArray lines = r["status_lines"].toArray();
-  ASSERT_EQ(static_cast<size_t>(lines.size()), statuses.size());
+  EXPECT_NE(shown.out.find("\nChecksum: " + S(r.at("file_checksum")) + "\n"), std::string::npos);
+  EXPECT_EQ(r.at("speed"), 38400);
+  EXPECT_EQ(S(r.at("address_mode")), "2-byte");
+  EXPECT_EQ(r.at("target_range"), (json{{"first", "0x4000"}, {"last", "0x43FF"}}));
+  EXPECT_TRUE(r.at("excluded_range").is_null());        // a UPS of 2-byte addresses names none
+  EXPECT_EQ(r.at("not_sent"), json::array());           // the whole file lies in the area
+  EXPECT_TRUE(r.at("ups_firmware_version").is_null());  // not asked in this program's life
+  EXPECT_EQ(r.at("final_status"), (json{{"text", "UPS: Upgrade OK!"}, {"colour", "blue"}}));
+  const json& lines = r.at("status_lines");
+  ASSERT_TRUE(lines.is_array());
+  ASSERT_EQ(lines.size(), statuses.size());
   double last_t = 0;
-  for (const QJsonValue& line : lines) {
-    EXPECT_GE(line["t_ms"].toDouble(), last_t);
-    last_t = line["t_ms"].toDouble();
+  for (const json& line : lines) {
+    EXPECT_GE(line.at("t_ms").get<double>(), last_t);
+    last_t = line.at("t_ms").get<double>();
   }
-  EXPECT_LE(last_t, r["duration_ms"].toDouble());
-  const QJsonObject failures = r["failures"].toObject();
+  EXPECT_LE(last_t, r.at("duration_ms").get<double>());
+  const json& failures = r.at("failures");
   for (const char* step :
        {"address inquiry", "erase", "programming", "read-back", "checksum comparison"}) {
-    EXPECT_TRUE(failures[step].isDouble()) << step;
+    EXPECT_TRUE(failures.contains(step) && failures.at(step).is_number_integer()) << step;
   }
   EXPECT_FALSE(r.contains("interrupted"));
 }
@@ -143,17 +159,16 @@ TEST_F(CliRecord, ARedRunIsRecordedAndPrintedAsJson) {
   ASSERT_TRUE(sim.Start(args));
   const CommandResult first = Upgrade("--json --no-read-comparison");
   EXPECT_EQ(first.status, 1) << first.out << first.err;
-  const std::vector<QJsonObject> events = JsonLines(first.out);
+  const std::vector<json> events = JsonObjects(first.out);
   ASSERT_FALSE(events.empty());
-  const QJsonObject& end = events.back();
-  EXPECT_EQ(S(end["event"]), "end");
-  EXPECT_EQ(end["final_status"].toObject(),
-            (QJsonObject{{"text", "UPS: Busy!"}, {"colour", "red"}}));
+  const json& end = events.back();
+  EXPECT_EQ(TextOf(end, "event"), "end");
+  EXPECT_EQ(end.at("final_status"), (json{{"text", "UPS: Busy!"}, {"colour", "red"}}));
   // The NAK of the first inquiry is a failure counted in the address inquiry, and shown.
-  EXPECT_GE(end["failures"].toObject()["address inquiry"].toInt(), 2);
+  EXPECT_GE(end.at("failures").at("address inquiry").get<int>(), 2);
   bool nak_shown = false;
-  for (const QJsonValue& line : end["status_lines"].toArray()) {
-    nak_shown |= line["text"] == "Rx: NAK!" && line["colour"] == "red";
+  for (const json& line : end.at("status_lines")) {
+    nak_shown |= line.at("text") == "Rx: NAK!" && line.at("colour") == "red";
   }
   EXPECT_TRUE(nak_shown);
 
@@ -164,10 +179,10 @@ TEST_F(CliRecord, ARedRunIsRecordedAndPrintedAsJson) {
   const CommandResult second = Upgrade("--no-read-comparison");
   EXPECT_EQ(second.status, 0) << second.out << second.err;
   EXPECT_NE(second.out.find("blue: UPS: Upgrade OK!\n"), std::string::npos) << second.out;
-  const std::vector<QJsonObject> records = JsonLines(Slurp(record));
+  const std::vector<json> records = JsonObjects(Slurp(record));
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(S(records[0]["final_status"].toObject()["colour"]), "red");
-  EXPECT_EQ(S(records[1]["final_status"].toObject()["colour"]), "blue");
+  EXPECT_EQ(S(records[0].at("final_status").at("colour")), "red");
+  EXPECT_EQ(S(records[1].at("final_status").at("colour")), "blue");
 }
 
 // A 2-byte file with 16 bytes below the UPS's area and its vectors at 0xF000-0xFFFF beyond
@@ -181,24 +196,24 @@ TEST_F(CliRecord, BytesOutsideTheAreaAreNamedAsNotSent) {
   const std::string note =
       "upsfw-cli: 4112 bytes of the file lie outside the UPS's area 0x4000-0xEFFF and were not "
       "sent: 0x3000-0x300F, 0xF000-0xFFFF\n";
-  const QJsonArray not_sent = {QJsonObject{{"first", "0x3000"}, {"last", "0x300F"}},
-                               QJsonObject{{"first", "0xF000"}, {"last", "0xFFFF"}}};
+  const json not_sent = json::array({json{{"first", "0x3000"}, {"last", "0x300F"}},
+                                     json{{"first", "0xF000"}, {"last", "0xFFFF"}}});
 
-  const CommandResult json = Upgrade("--json --no-read-comparison");
-  ASSERT_EQ(json.status, 0) << json.out << json.err;
-  EXPECT_EQ(json.err, note);
-  const std::vector<QJsonObject> events = JsonLines(json.out);
+  const CommandResult scripted = Upgrade("--json --no-read-comparison");
+  ASSERT_EQ(scripted.status, 0) << scripted.out << scripted.err;
+  EXPECT_EQ(scripted.err, note);
+  const std::vector<json> events = JsonObjects(scripted.out);
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(S(events.back()["event"]), "end");
-  EXPECT_EQ(events.back()["not_sent"], not_sent);
-  EXPECT_EQ(S(events.back()["final_status"].toObject()["text"]), "UPS: Upgrade OK!");
+  EXPECT_EQ(TextOf(events.back(), "event"), "end");
+  EXPECT_EQ(events.back().at("not_sent"), not_sent);
+  EXPECT_EQ(S(events.back().at("final_status").at("text")), "UPS: Upgrade OK!");
 
   const CommandResult human = Upgrade("--no-read-comparison");
   ASSERT_EQ(human.status, 0) << human.out << human.err;
   EXPECT_EQ(human.err, note);
-  const std::vector<QJsonObject> records = JsonLines(Slurp(record));
+  const std::vector<json> records = JsonObjects(Slurp(record));
   ASSERT_EQ(records.size(), 2u);
-  for (const QJsonObject& r : records) EXPECT_EQ(r["not_sent"], not_sent);
+  for (const json& r : records) EXPECT_EQ(r.at("not_sent"), not_sent);
 
   sim.Stop();
   const std::vector<uint8_t> memory = sim.Memory();  // from 0x4000
@@ -251,8 +266,8 @@ TEST_F(CliRecord, WithNoPlaceForTheRecordStandardErrorSaysSo) {
 }
 
 // A file whose name is not UTF-8 is upgraded from, and its record stays valid JSON: the name
-// as Qt shows it (the byte that is no UTF-8 as U+FFFD), the name's bytes beside it, the sum of
-// the file's own bytes.
+// as text (the byte that is no UTF-8 as U+FFFD), the name's bytes beside it, the sum of the
+// file's own bytes.
 TEST_F(CliRecord, AFileNameThatIsNotUtf8IsRecordedAsValidJson) {
   ASSERT_TRUE(sim.Start(kQuickUps));
   file = WriteSRecords(sim.Folder(), "firmware-\xe9.s19", firmware, 0x4000, 2);
@@ -260,21 +275,24 @@ TEST_F(CliRecord, AFileNameThatIsNotUtf8IsRecordedAsValidJson) {
       RunCommand("XDG_STATE_HOME=" + state + " " + kCli +
                  " upgrade --no-read-comparison --json --port COM1 --file '" + file + "'");
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  const std::vector<QJsonObject> events = JsonLines(run.out);
-  const std::vector<QJsonObject> records = JsonLines(Slurp(record));
+  const std::vector<json> events = JsonObjects(run.out);
+  const std::vector<json> records = JsonObjects(Slurp(record));
   ASSERT_EQ(records.size(), 1u);
   ASSERT_FALSE(events.empty());
-  const QString shown = QFile::decodeName(QByteArray::fromStdString(file));
-  ASSERT_TRUE(shown.contains(QChar(0xFFFD)));
-  const std::string sha256 =
-      QCryptographicHash::hash(QByteArray::fromStdString(Slurp(file)), QCryptographicHash::Sha256)
-          .toHex()
-          .toStdString();
-  for (const QJsonObject& object : {records[0], events.back()}) {
-    EXPECT_EQ(object["file"].toString(), shown);
+  std::string shown = file;
+  shown.replace(shown.find('\xe9'), 1, "\xef\xbf\xbd");  // U+FFFD
+  std::string bytes;
+  for (const char byte : file) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(byte));
+    bytes += digits;
+  }
+  const std::string sha256 = Sha256Sum(file);
+  for (const json& object : {records[0], events.back()}) {
+    EXPECT_EQ(S(object.at("file")), shown);
     // The name's own bytes, from which the file can be found again.
-    EXPECT_EQ(S(object["file_bytes"]), QByteArray::fromStdString(file).toHex().toStdString());
-    EXPECT_EQ(S(object["file_sha256"]), sha256);
+    EXPECT_EQ(S(object.at("file_bytes")), bytes);
+    EXPECT_EQ(S(object.at("file_sha256")), sha256);
   }
 }
 
@@ -306,7 +324,7 @@ TEST_F(CliRecord, AFileSizeLimitLeavesTheRunsStatusAndWholeLines) {
   EXPECT_NE(cli.Out().find("blue: UPS: Upgrade OK!\n"), std::string::npos) << cli.Out();
   const std::string kept = Slurp(record);
   EXPECT_EQ(kept, earlier);
-  EXPECT_EQ(JsonLines(kept).size(), earlier_records);
+  EXPECT_EQ(JsonObjects(kept).size(), earlier_records);
   EXPECT_EQ(cli.Err(), "upsfw-cli: the record of this upgrade could not be written to " + record +
                            ": File too large, at this program's file size limit of " +
                            std::to_string(limit) +

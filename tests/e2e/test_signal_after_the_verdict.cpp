@@ -9,8 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -19,6 +17,7 @@
 #include "shell/CliOptions.h"
 #include "shell/CliSignals.h"
 #include "shell/HeadlessDriver.h"
+#include "support/JsonLines.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -106,26 +105,21 @@ TEST(SignalAfterTheVerdict, LeavesTheVerdictStanding) {
     EXPECT_EQ(ReadFile(sim.Folder() + "/err.txt"), "");
 
     // The last status line of the output is the verdict, and the run's end says so too.
-    QJsonObject last_status, end;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-      const QJsonObject event = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
-      if (event["event"] == "status") last_status = event;
-      if (event["event"] == "end") end = event;
+    nlohmann::json last_status, end;
+    for (const nlohmann::json& event : JsonLines(out)) {
+      if (TextOf(event, "event") == "status") last_status = event;
+      if (TextOf(event, "event") == "end") end = event;
     }
-    EXPECT_EQ(last_status["text"], "UPS: Upgrade OK!") << out;
-    EXPECT_EQ(last_status["colour"], "blue");
-    const QJsonObject verdict{{"text", "UPS: Upgrade OK!"}, {"colour", "blue"}};
-    EXPECT_EQ(end["final_status"].toObject(), verdict) << out;
+    EXPECT_EQ(TextOf(last_status, "text"), "UPS: Upgrade OK!") << out;
+    EXPECT_EQ(TextOf(last_status, "colour"), "blue");
+    const nlohmann::json verdict{{"text", "UPS: Upgrade OK!"}, {"colour", "blue"}};
+    ASSERT_TRUE(end.is_object()) << out;
+    EXPECT_EQ(end.at("final_status"), verdict) << out;
     EXPECT_FALSE(end.contains("interrupted"));
 
-    std::ifstream in(state + "/upsfw/upgrades.jsonl");
-    std::vector<QJsonObject> records;
-    for (std::string line; std::getline(in, line);) {
-      records.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
-    }
+    const std::vector<nlohmann::json> records = JsonLinesOfFile(state + "/upsfw/upgrades.jsonl");
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0]["final_status"].toObject(), verdict);
+    EXPECT_EQ(records[0].at("final_status"), verdict);
     EXPECT_FALSE(records[0].contains("interrupted"));
 
     sim.Stop();

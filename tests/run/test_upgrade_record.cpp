@@ -8,10 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QCryptographicHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +18,8 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/Sha256.h"
+#include "support/JsonLines.h"
 #include "support/SimProcess.h"
 #include "support/SimRun.h"
 #include "upgrade/RecordFile.h"
@@ -29,7 +27,9 @@
 
 namespace {
 
-std::string S(const QJsonValue& value) { return value.toString().toStdString(); }
+using nlohmann::json;
+
+std::string S(const json& value) { return value.is_string() ? value.get<std::string>() : ""; }
 
 class UpgradeRecord : public SimRunFixture {
  protected:
@@ -44,14 +44,7 @@ class UpgradeRecord : public SimRunFixture {
     std::remove(path.c_str());
     SimRunFixture::TearDown();
   }
-  std::vector<QJsonObject> Records() const {
-    std::vector<QJsonObject> records;
-    std::ifstream in(path);
-    for (std::string text; std::getline(in, text);) {
-      records.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(text)).object());
-    }
-    return records;
-  }
+  std::vector<json> Records() const { return JsonLinesOfFile(path); }
   static sim::UpsConfig Faulted(const char* rule) {
     sim::UpsConfig config;
     config.faults.push_back(*sim::ParseFaultRule(rule, nullptr));
@@ -67,36 +60,37 @@ TEST_F(UpgradeRecord, EveryRunOfTheWindowIsAppended) {
   const RunResult naks = Upgrade(ExampleFile("ups-demo.s19"), Faulted("nak:program@3,5"), false);
   ASSERT_TRUE(naks.ended);
 
-  const std::vector<QJsonObject> records = Records();
+  const std::vector<json> records = Records();
   ASSERT_EQ(records.size(), 2u);
-  const QJsonObject& r = records[0];
-  EXPECT_EQ(S(r["port"]), "COM1");
-  EXPECT_EQ(S(r["device"]), "fake line COM1");
-  EXPECT_EQ(S(r["file"]), ExampleFile("ups-demo.s19"));
-  EXPECT_EQ(S(r["model"]), form->L_MODEL->Caption());
-  EXPECT_EQ(S(r["firmware_version"]), form->L_VERSION->Caption());
-  EXPECT_EQ(S(r["file_checksum"]), form->L_CHECKSUM->Caption());
-  EXPECT_EQ(S(r["file_sha256"]).size(), 64u);
-  EXPECT_EQ(r["speed"].toInt(), 38400);
-  EXPECT_EQ(S(r["address_mode"]), "2-byte");
-  EXPECT_EQ(r["target_range"].toObject(), (QJsonObject{{"first", "0x4000"}, {"last", "0xEFFF"}}));
-  EXPECT_EQ(r["final_status"].toObject(),
-            (QJsonObject{{"text", "UPS: Upgrade OK!"}, {"colour", "blue"}}));
+  const json& r = records[0];
+  EXPECT_EQ(S(r.at("port")), "COM1");
+  EXPECT_EQ(S(r.at("device")), "fake line COM1");
+  EXPECT_EQ(S(r.at("file")), ExampleFile("ups-demo.s19"));
+  EXPECT_EQ(S(r.at("model")), form->L_MODEL->Caption());
+  EXPECT_EQ(S(r.at("firmware_version")), form->L_VERSION->Caption());
+  EXPECT_EQ(S(r.at("file_checksum")), form->L_CHECKSUM->Caption());
+  EXPECT_EQ(S(r.at("file_sha256")).size(), 64u);
+  EXPECT_EQ(r.at("speed"), 38400);
+  EXPECT_EQ(S(r.at("address_mode")), "2-byte");
+  EXPECT_EQ(r.at("target_range"), (json{{"first", "0x4000"}, {"last", "0xEFFF"}}));
+  EXPECT_EQ(r.at("final_status"), (json{{"text", "UPS: Upgrade OK!"}, {"colour", "blue"}}));
   // Offsets and duration are on the program's clock: virtual here, so exact.
-  EXPECT_NEAR(r["duration_ms"].toDouble(), static_cast<double>(clean.virtual_us) / 1000, 20)
+  EXPECT_NEAR(r.at("duration_ms").get<double>(), static_cast<double>(clean.virtual_us) / 1000, 20)
       << "virtual run time " << clean.virtual_us;
-  const QJsonArray lines = r["status_lines"].toArray();
-  ASSERT_FALSE(lines.isEmpty());
-  EXPECT_EQ(lines.last()["text"], "UPS: Upgrade OK!");
+  const json& lines = r.at("status_lines");
+  ASSERT_TRUE(lines.is_array());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().at("text"), "UPS: Upgrade OK!");
 
   // Two NAKs in programming: two more failures counted there, each shown in red.
-  const QJsonObject clean_failures = r["failures"].toObject();
-  const QJsonObject nak_failures = records[1]["failures"].toObject();
-  EXPECT_EQ(nak_failures["programming"].toInt(), clean_failures["programming"].toInt() + 2);
-  EXPECT_EQ(nak_failures["erase"].toInt(), clean_failures["erase"].toInt());
+  const json& clean_failures = r.at("failures");
+  const json& nak_failures = records[1].at("failures");
+  EXPECT_EQ(nak_failures.at("programming").get<int>(),
+            clean_failures.at("programming").get<int>() + 2);
+  EXPECT_EQ(nak_failures.at("erase"), clean_failures.at("erase"));
   int naks_shown = 0;
-  for (const QJsonValue& status : records[1]["status_lines"].toArray()) {
-    naks_shown += status["text"] == "Rx: NAK!" && status["colour"] == "red";
+  for (const json& status : records[1].at("status_lines")) {
+    naks_shown += status.at("text") == "Rx: NAK!" && status.at("colour") == "red";
   }
   EXPECT_EQ(naks_shown, 2);
 }
@@ -112,33 +106,26 @@ TEST_F(UpgradeRecord, TheAreaAndExcludedRangeAreThoseTheUpsNamed) {
   wide.excluded = sim::AddressRange{0x000000, 0x003FFF};
   sim::UpsConfig without_its_range = wide;
   without_its_range.range = {0x010000, 0x01FFFF};
-  const QJsonObject kNone;
+  const json kNone = json::object();
   const std::string wide_file =
       WriteSRecords(::testing::TempDir(), "wide-code.s19", PatternBytes(0x400, 1), 0x010000, 3);
   const struct {
     const char* name;
     sim::UpsConfig ups;
-    QJsonObject target;
-    QJsonObject excluded;   // empty: null
-    QJsonObject set_aside;  // empty: not in the record
+    json target;
+    json excluded;   // empty: null
+    json set_aside;  // empty: not in the record
   } cases[] = {
-      {"2-byte addresses",
-       sim::UpsConfig{},
-       {{"first", "0x4000"}, {"last", "0xEFFF"}},
-       kNone,
+      {"2-byte addresses", sim::UpsConfig{}, json{{"first", "0x4000"}, {"last", "0xEFFF"}}, kNone,
        kNone},
-      {"3-byte addresses",
-       wide,
-       {{"first", "0x0000"}, {"last", "0x1FFFF"}},
-       {{"first", "0x000000"}, {"last", "0x003FFF"}},
-       kNone},
-      {"an area without its excluded range",
-       without_its_range,
-       {{"first", "0x0000"}, {"last", "0xFFFEFFFF"}},
-       {{"first", "0x000000"}, {"last", "0x003FFF"}},
-       {{"first", "0x010000"},
-        {"last", "0x01FFFF"},
-        {"reason", "it does not hold the excluded range"}}},
+      {"3-byte addresses", wide, json{{"first", "0x0000"}, {"last", "0x1FFFF"}},
+       json{{"first", "0x000000"}, {"last", "0x003FFF"}}, kNone},
+      {"an area without its excluded range", without_its_range,
+       json{{"first", "0x0000"}, {"last", "0xFFFEFFFF"}},
+       json{{"first", "0x000000"}, {"last", "0x003FFF"}},
+       json{{"first", "0x010000"},
+            {"last", "0x01FFFF"},
+            {"reason", "it does not hold the excluded range"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,19 +134,19 @@ TEST_F(UpgradeRecord, TheAreaAndExcludedRangeAreThoseTheUpsNamed) {
     const RunResult run = Upgrade(file, c.ups, false);
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.colour, clBlue) << run.status;
-    const std::vector<QJsonObject> records = Records();
+    const std::vector<json> records = Records();
     ASSERT_EQ(records.size(), 1u);
-    const QJsonObject& r = records[0];
-    EXPECT_EQ(r["target_range"].toObject(), c.target);
-    if (c.excluded.isEmpty()) {
-      EXPECT_TRUE(r["excluded_range"].isNull());
+    const json& r = records[0];
+    EXPECT_EQ(r.at("target_range"), c.target);
+    if (c.excluded.empty()) {
+      EXPECT_TRUE(r.at("excluded_range").is_null());
     } else {
-      EXPECT_EQ(r["excluded_range"].toObject(), c.excluded);
+      EXPECT_EQ(r.at("excluded_range"), c.excluded);
     }
-    if (c.set_aside.isEmpty()) {
+    if (c.set_aside.empty()) {
       EXPECT_FALSE(r.contains("area_set_aside"));
     } else {
-      EXPECT_EQ(r["area_set_aside"].toObject(), c.set_aside);
+      EXPECT_EQ(r.at("area_set_aside"), c.set_aside);
     }
     form->BUT_OPEN->Click();  // closed for the next run
   }
@@ -179,10 +166,10 @@ TEST_F(UpgradeRecord, VersionsAskedBeforeTheRunAreRecorded) {
   ASSERT_EQ(form->L_UPSVersion->Caption(), "UPS FW 1.00");
   const RunResult run = Upgrade(ExampleFile("ups-demo.hex"), sim::UpsConfig{}, false);
   ASSERT_TRUE(run.ended);
-  const std::vector<QJsonObject> records = Records();
+  const std::vector<json> records = Records();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(S(records[0]["ups_firmware_version"]), "UPS FW 1.00");
-  EXPECT_EQ(S(records[0]["programmer_version"]), "BOOT 2.10");
+  EXPECT_EQ(S(records[0].at("ups_firmware_version")), "UPS FW 1.00");
+  EXPECT_EQ(S(records[0].at("programmer_version")), "BOOT 2.10");
 }
 
 TEST_F(UpgradeRecord, ANegotiationThatFailsIsARun) {
@@ -190,12 +177,12 @@ TEST_F(UpgradeRecord, ANegotiationThatFailsIsARun) {
   deaf.initial_baud = 19200;  // hears neither 2400 nor 9600
   const RunResult run = Upgrade(ExampleFile("ups-demo.s19"), deaf, false);
   ASSERT_FALSE(run.started);
-  const std::vector<QJsonObject> records = Records();
+  const std::vector<json> records = Records();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_TRUE(records[0]["speed"].isNull());
-  EXPECT_TRUE(records[0]["target_range"].isNull());
-  EXPECT_EQ(records[0]["final_status"].toObject(),
-            (QJsonObject{{"text", "The UPS Does Not Response!"}, {"colour", "red"}}));
+  EXPECT_TRUE(records[0].at("speed").is_null());
+  EXPECT_TRUE(records[0].at("target_range").is_null());
+  EXPECT_EQ(records[0].at("final_status"),
+            (json{{"text", "The UPS Does Not Response!"}, {"colour", "red"}}));
 }
 
 // The fake line, like a driver with the standard speeds only, cannot take 2400 * 2^5: the
@@ -209,11 +196,12 @@ TEST_F(UpgradeRecord, ASpeedTheLineCannotTakeIsInTheRecord) {
   form->BUT_OPEN->Click();
   const RunResult clean = Upgrade(ExampleFile("ups-demo.s19"), sim::UpsConfig{}, false);
   ASSERT_TRUE(clean.ended);
-  const std::vector<QJsonObject> records = Records();
+  const std::vector<json> records = Records();
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0]["speed"].toInt(), 76800);
-  const QJsonArray problems = records[0]["port_problems"].toArray();
-  ASSERT_EQ(problems.size(), 1);
+  EXPECT_EQ(records[0].at("speed"), 76800);
+  const json& problems = records[0].at("port_problems");
+  ASSERT_TRUE(problems.is_array());
+  ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(S(problems[0]).find("the line cannot take 76800 baud"), std::string::npos)
       << S(problems[0]);
   EXPECT_FALSE(records[1].contains("port_problems"));
@@ -242,23 +230,23 @@ TEST_F(UpgradeRecord, SaysHowManyBytesWereSentAndHowManyVerified) {
     const RunResult run = Upgrade(ExampleFile("ups-demo.s19"), config, c.read_comparison);
     ASSERT_TRUE(run.ended);
     form->BUT_OPEN->Click();  // closed for the next run
-    const std::vector<QJsonObject> records = Records();
+    const std::vector<json> records = Records();
     ASSERT_EQ(records.size(), 1u);
-    const QJsonObject& r = records[0];
-    EXPECT_EQ(r["final_status"]["colour"], c.colour);
+    const json& r = records[0];
+    EXPECT_EQ(r.at("final_status").at("colour"), c.colour);
     // The file's bytes, all inside the UPS's area, and those of its first two blocks.
     const std::map<uint32_t, uint8_t> file = ListingBytes();
     const auto in_two_blocks = std::count_if(file.begin(), file.end(), [&](const auto& byte) {
       return byte.first < form->StartAddr + 2 * 64;
     });
     ASSERT_GT(in_two_blocks, 0);
-    EXPECT_EQ(r["bytes_sent"].toInteger(), static_cast<qint64>(file.size()));
+    EXPECT_EQ(r.at("bytes_sent"), file.size());
     if (!c.read_comparison) {
-      EXPECT_TRUE(r["bytes_verified"].isNull());
+      EXPECT_TRUE(r.at("bytes_verified").is_null());
     } else if (c.colour == std::string("blue")) {
-      EXPECT_EQ(r["bytes_verified"].toInteger(), static_cast<qint64>(file.size()));
+      EXPECT_EQ(r.at("bytes_verified"), file.size());
     } else {
-      EXPECT_EQ(r["bytes_verified"].toInteger(), in_two_blocks);
+      EXPECT_EQ(r.at("bytes_verified"), in_two_blocks);
     }
   }
 }
@@ -269,16 +257,15 @@ TEST_F(UpgradeRecord, ClosingTheWindowDuringARunEndsItsRecord) {
   ASSERT_EQ(form->BurnStep, kStepProgram) << "ticks: " << run.ticks;
   TCloseAction action = TCloseAction::caHide;
   form->FormClose(form.get(), action);
-  const std::vector<QJsonObject> records = Records();
+  const std::vector<json> records = Records();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0]["interrupted"].toObject(),
-            (QJsonObject{{"cause", "window closed"}, {"step", "programming"}}));
-  EXPECT_EQ(
-      records[0]["final_status"].toObject(),
-      (QJsonObject{{"text",
-                    "interrupted while programming: the UPS does not hold a complete firmware; "
-                    "run the upgrade again"},
-                   {"colour", "red"}}));
+  EXPECT_EQ(records[0].at("interrupted"),
+            (json{{"cause", "window closed"}, {"step", "programming"}}));
+  EXPECT_EQ(records[0].at("final_status"),
+            (json{{"text",
+                   "interrupted while programming: the UPS does not hold a complete firmware; "
+                   "run the upgrade again"},
+                  {"colour", "red"}}));
 }
 
 TEST_F(UpgradeRecord, NothingIsKeptWhileNobodyWantsARecord) {
@@ -311,9 +298,10 @@ int InChild(const std::function<int()>& body) {
 }
 
 std::string Sha256(const std::string& bytes) {
-  return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
-      .toHex()
-      .toStdString();
+  platform::Sha256 sha256;
+  sha256.Add(bytes);
+  const std::optional<platform::Sha256Digest> digest = sha256.Finish();
+  return digest ? platform::HexDigest(*digest) : "no digest";
 }
 
 // Files of the record's tests in a folder of their own.
@@ -351,9 +339,9 @@ TEST_F(RecordedFile, TheSumIsOfTheBytesLoadedNotOfTheFileAtTheRun) {
   ASSERT_TRUE(run.ended);
   EXPECT_EQ(run.status, "UPS: Upgrade OK!");
   ASSERT_NE(Slurp(file), loaded);
-  const std::vector<QJsonObject> records = Records();
+  const std::vector<json> records = Records();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(S(records[0]["file_sha256"]), Sha256(loaded));
+  EXPECT_EQ(S(records[0].at("file_sha256")), Sha256(loaded));
   EXPECT_TRUE(run.memory_matches) << run.first_difference;
 }
 
@@ -364,9 +352,9 @@ TEST_F(RecordedFile, TheSumIsOfTheWholeFilePastItsEndRecord) {
   std::ofstream(file, std::ios::binary | std::ios::app) << "; signed by the release build\n";
   const RunResult run = Upgrade(file, sim::UpsConfig{}, false);
   ASSERT_TRUE(run.ended);
-  const std::vector<QJsonObject> records = Records();
+  const std::vector<json> records = Records();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(S(records[0]["file_sha256"]), Sha256(Slurp(file)));
+  EXPECT_EQ(S(records[0].at("file_sha256")), Sha256(Slurp(file)));
 }
 
 // A name that is not UTF-8 (Latin-1 from an old share): "file" shows it as text with U+FFFD
@@ -384,20 +372,28 @@ TEST_F(RecordedFile, ANameThatIsNotUtf8KeepsItsBytes) {
     ASSERT_TRUE(run.ended) << file;
     form->BUT_OPEN->Click();  // closed for the next run
   }
-  const std::vector<QJsonObject> records = Records();
+  const std::vector<json> records = Records();
   ASSERT_EQ(records.size(), 3u);
   const auto hex = [](const std::string& bytes) {
-    return QByteArray::fromStdString(bytes).toHex().toStdString();
+    std::string text;
+    char digits[3];
+    for (const char byte : bytes) {
+      std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(byte));
+      text += digits;
+    }
+    return text;
   };
-  EXPECT_EQ(records[0]["file"].toString(), QString::fromUtf8(e_acute));
-  EXPECT_TRUE(records[0]["file"].toString().contains(QChar(0xFFFD)));
-  EXPECT_EQ(S(records[0]["file_bytes"]), hex(e_acute));
-  EXPECT_EQ(records[1]["file"], records[0]["file"]);     // two names, one text...
-  EXPECT_EQ(S(records[1]["file_bytes"]), hex(e_grave));  // ... told apart by their bytes
-  EXPECT_EQ(S(records[2]["file"]), utf8);
+  // The one byte that is no UTF-8 (é in Latin-1) shows as U+FFFD.
+  std::string shown = e_acute;
+  shown.replace(shown.find('\xe9'), 1, "\xef\xbf\xbd");
+  EXPECT_EQ(S(records[0].at("file")), shown);
+  EXPECT_EQ(S(records[0].at("file_bytes")), hex(e_acute));
+  EXPECT_EQ(records[1].at("file"), records[0].at("file"));  // two names, one text...
+  EXPECT_EQ(S(records[1].at("file_bytes")), hex(e_grave));  // ... told apart by their bytes
+  EXPECT_EQ(S(records[2].at("file")), utf8);
   EXPECT_FALSE(records[2].contains("file_bytes"));
-  for (const QJsonObject& record : records) {
-    EXPECT_EQ(S(record["file_sha256"]), Sha256(Slurp(e_acute)));
+  for (const json& record : records) {
+    EXPECT_EQ(S(record.at("file_sha256")), Sha256(Slurp(e_acute)));
   }
 }
 

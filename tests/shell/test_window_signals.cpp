@@ -11,8 +11,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimer>
 #include <chrono>
 #include <fstream>
@@ -22,6 +20,7 @@
 
 #include "shell/WindowSignals.h"
 #include "support/FormFixture.h"
+#include "support/JsonLines.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -101,14 +100,10 @@ TEST_F(WindowSignals, ASignalDuringProgrammingEndsTheRunSayingWhereItStopped) {
     // (The offscreen platform may say something of its own before.)
     EXPECT_TRUE(err.str().ends_with("upsfw: " + stopped + "\n")) << err.str();
 
-    std::ifstream in(record_path);
-    std::string line, last;
-    while (std::getline(in, line)) last = line;
-    const QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(last)).object();
-    EXPECT_EQ(record["final_status"].toObject(),
-              (QJsonObject{{"text", QString::fromStdString(stopped)}, {"colour", "red"}}));
-    EXPECT_EQ(record["interrupted"].toObject(),
-              (QJsonObject{{"cause", c.name}, {"step", "programming"}}));
+    const nlohmann::json record = LastJsonLineOfFile(record_path);
+    EXPECT_EQ(record.at("final_status"), (nlohmann::json{{"text", stopped}, {"colour", "red"}}));
+    EXPECT_EQ(record.at("interrupted"),
+              (nlohmann::json{{"cause", c.name}, {"step", "programming"}}));
 
     // The line is left as it was found.
     sim.ExpectLineAsFound(*before);

@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QCryptographicHash>
 #include <QLineEdit>
 #include <algorithm>
 #include <cstdio>
@@ -27,10 +26,12 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/Sha256.h"
 #include "soak/Soak.h"
 #include "support/SimRun.h"
 #include "views/qt/WidgetOf.h"
@@ -213,10 +214,10 @@ std::vector<sim::FaultRule> FaultsOf(const GoldenRun& run, std::string* descript
 }
 
 std::string Sha256(const std::string& text) {
-  return QCryptographicHash::hash(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())),
-                                  QCryptographicHash::Sha256)
-      .toHex()
-      .toStdString();
+  platform::Sha256 sha256;
+  sha256.Add(text);
+  const std::optional<platform::Sha256Digest> digest = sha256.Finish();
+  return digest ? platform::HexDigest(*digest) : "no digest";
 }
 
 std::string ColourName(TColor colour) {

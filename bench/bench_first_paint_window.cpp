@@ -1,8 +1,8 @@
 // The upgrade window started as the utility starts it; reports its first paint (see
 // FirstPaint.h).
 #include "FirstPaint.h"
-#include "platform/Forms.h"
-#include "shell/ProgramEntry.h"
+#include "apps/upsfw/ProgramEntry.h"
+#include "controls/Forms.h"
 
 int main() {
   return ProgramEntry(*Application, [](TApplication& app) {

@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
+#include "controls/Dialogs.h"
 #include "fuzz/FuzzLine.h"
 #include "platform/Clock.h"
-#include "platform/Dialogs.h"
 #include "platform/FakeLine.h"
 #include "serial/TRIComm.h"
 #include "shell/Main.h"

@@ -12,13 +12,13 @@
 #include <optional>
 #include <string>
 
+#include "controls/ComCtrls.h"
+#include "controls/Dialogs.h"
+#include "controls/ExtCtrls.h"
+#include "controls/Forms.h"
+#include "controls/StdCtrls.h"
 #include "firmware/FileReader.h"
 #include "firmware/ListingAccess.h"
-#include "platform/ComCtrls.h"
-#include "platform/Dialogs.h"
-#include "platform/ExtCtrls.h"
-#include "platform/Forms.h"
-#include "platform/StdCtrls.h"
 #include "upgrade/UpgradeProcedure.h"
 
 class TTarvikUPSForm : public TForm, public TUpgradeProcedure {

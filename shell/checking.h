@@ -1,7 +1,7 @@
 // The small waiting window shown while the line speed is negotiated.
 #pragma once
 
-#include "platform/Forms.h"
+#include "controls/Forms.h"
 
 class TFormChecking : public TForm {
  public:

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/CommandLineSpelling.h"
+#include "cmdline/CommandLineSpelling.h"
 #include "platform/PortNames.h"
 #include "sim/PtyUps.h"
 

@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
+#include "controls/ComCtrls.h"
+#include "controls/ExtCtrls.h"
+#include "controls/StdCtrls.h"
 #include "firmware/ListingAccess.h"
-#include "platform/ComCtrls.h"
-#include "platform/ExtCtrls.h"
-#include "platform/StdCtrls.h"
 #include "serial/Packet.h"
 #include "upgrade/AreaSetAside.h"
 #include "upgrade/ReplyOutcomes.h"

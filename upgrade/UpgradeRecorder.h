@@ -37,7 +37,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Controls.h"
+#include "controls/Controls.h"
 
 class TUpgradeProcedure;
 

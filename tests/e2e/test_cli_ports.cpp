@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "apps/upsfw-cli/PortsCommand.h"
 #include "serial/TRIComm.h"
-#include "shell/PortsCommand.h"
 #include "support/ChildProcess.h"
 #include "support/Pty.h"
 #include "support/SimProcess.h"

@@ -14,9 +14,9 @@
 #include <sstream>
 #include <streambuf>
 
-#include "shell/CliOptions.h"
-#include "shell/CliSignals.h"
-#include "shell/HeadlessDriver.h"
+#include "commands/CliOptions.h"
+#include "commands/CliSignals.h"
+#include "commands/HeadlessDriver.h"
 #include "support/JsonLines.h"
 #include "support/SimProcess.h"
 

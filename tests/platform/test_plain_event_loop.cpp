@@ -13,14 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Controls.h"
-#include "platform/ExtCtrls.h"
-#include "platform/Forms.h"
-#include "platform/Handlers.h"
+#include "commands/CliSignals.h"
+#include "controls/Controls.h"
+#include "controls/ExtCtrls.h"
+#include "controls/Forms.h"
+#include "controls/Handlers.h"
+#include "controls/StdCtrls.h"
 #include "platform/Interrupt.h"
 #include "platform/PlainEventLoop.h"
-#include "platform/StdCtrls.h"
-#include "shell/CliSignals.h"
 
 namespace {
 
@@ -249,7 +249,7 @@ TEST_F(ControlsOnPlainEventLoop, ASleepingTimerCostsNoWakeUp) {
 }
 
 // A handler that lets the loop run while it waits gets no tick and no close meanwhile; both
-// come once it has returned (platform/Handlers.h).
+// come once it has returned (controls/Handlers.h).
 TEST_F(ControlsOnPlainEventLoop, NoTickAndNoCloseInsideAHandlerThatWaits) {
   TForm form;
   form.Show();

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "apps/upsfw/AnswerWhileWaiting.h"
 #include "serial/TRIComm.h"
-#include "shell/AnswerWhileWaiting.h"
 #include "support/WindowOverPty.h"
 #include "views/qt/WidgetOf.h"
 

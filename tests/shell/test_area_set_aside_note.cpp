@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "commands/AreaSetAsideNote.h"
 #include "serial/Protocol.h"
-#include "shell/AreaSetAsideNote.h"
 #include "support/FormFixture.h"
 
 namespace {

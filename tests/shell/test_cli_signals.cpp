@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "commands/CliSignals.h"
 #include "platform/Interrupt.h"
-#include "shell/CliSignals.h"
 
 namespace {
 

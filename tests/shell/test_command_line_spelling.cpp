@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CommandLineSpelling.h"
+#include "cmdline/CommandLineSpelling.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <QMetaObject>
 #include <QWidget>
 
-#include "platform/ExtCtrls.h"
-#include "platform/Forms.h"
-#include "platform/StdCtrls.h"
+#include "controls/ExtCtrls.h"
+#include "controls/Forms.h"
+#include "controls/StdCtrls.h"
 #include "views/qt/WidgetOf.h"
 
 namespace {

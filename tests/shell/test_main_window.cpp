@@ -5,8 +5,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "apps/upsfw/ProgramEntry.h"
 #include "serial/TRIComm.h"
-#include "shell/ProgramEntry.h"
 #include "support/FormFixture.h"
 #include "support/ScriptedDevice.h"
 #include "views/qt/WidgetOf.h"

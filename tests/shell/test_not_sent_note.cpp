@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/NotSentNote.h"
 #include "serial/Protocol.h"
-#include "shell/NotSentNote.h"
 #include "support/FormFixture.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/WindowSignals.h"
+#include "apps/upsfw/WindowSignals.h"
 #include "support/FormFixture.h"
 #include "support/JsonLines.h"
 #include "support/SimProcess.h"

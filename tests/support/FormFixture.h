@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Dialogs.h"
+#include "controls/Dialogs.h"
 #include "shell/Main.h"
 #include "shell/checking.h"
 

@@ -1,8 +1,8 @@
 // The window program's application object.
 #include <QApplication>
 
-#include "platform/Dialogs.h"
-#include "platform/Forms.h"
+#include "controls/Dialogs.h"
+#include "controls/Forms.h"
 #include "views/qt/TextConversion.h"
 #include "views/qt/ViewEventLoop.h"
 #include "views/qt/Views.h"

@@ -17,10 +17,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/ComCtrls.h"
-#include "platform/ExtCtrls.h"
-#include "platform/Forms.h"
-#include "platform/StdCtrls.h"
+#include "controls/ComCtrls.h"
+#include "controls/ExtCtrls.h"
+#include "controls/Forms.h"
+#include "controls/StdCtrls.h"
 #include "views/qt/TextConversion.h"
 #include "views/qt/Views.h"
 #include "views/qt/WidgetOf.h"

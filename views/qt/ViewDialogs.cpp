@@ -3,8 +3,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
-#include "platform/Dialogs.h"
-#include "platform/Forms.h"
+#include "controls/Dialogs.h"
+#include "controls/Forms.h"
 #include "views/qt/ChosenFilePath.h"
 #include "views/qt/TextConversion.h"
 #include "views/qt/Views.h"

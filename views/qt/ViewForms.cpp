@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/Forms.h"
+#include "controls/Forms.h"
 #include "views/qt/TextConversion.h"
 #include "views/qt/Views.h"
 #include "views/qt/WidgetOf.h"

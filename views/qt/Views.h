@@ -10,7 +10,7 @@
 #include <QColor>
 #include <QFont>
 
-#include "platform/Controls.h"
+#include "controls/Controls.h"
 
 namespace platform {
 // Makes the forms shown from now on build their widgets, and the message boxes and the open

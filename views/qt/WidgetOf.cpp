@@ -1,6 +1,6 @@
 #include "views/qt/WidgetOf.h"
 
-#include "platform/Forms.h"
+#include "controls/Forms.h"
 
 QWidget* WidgetOf(const TControl& control) {
   if (control.View() == nullptr) {

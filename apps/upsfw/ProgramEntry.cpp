@@ -1,0 +1,29 @@
+#include "apps/upsfw/ProgramEntry.h"
+
+#include <QWidget>
+
+#include "apps/upsfw/AnswerWhileWaiting.h"
+#include "shell/Main.h"
+#include "shell/checking.h"
+#include "views/qt/AppIcon.h"
+#include "views/qt/WidgetOf.h"
+
+int ProgramEntry(TApplication& app, const std::function<void(TApplication&)>& create_forms) {
+  try {
+    app.Initialize();
+    app.SetTitle("UPS Firmware Programming");
+    create_forms(app);
+    app.Run();
+  } catch (const Exception& e) {
+    app.ShowException(e);
+  }
+  app.DestroyForms();
+  return 0;
+}
+
+void CreateUpsfwForms(TApplication& app) {
+  app.CreateForm(TarvikUPSForm);
+  WidgetOf(*TarvikUPSForm)->setWindowIcon(MakeAppIcon());
+  app.CreateForm(FormChecking);
+  AnswerWhileWaiting();
+}

@@ -21,6 +21,7 @@
 #include "controls/StdCtrls.h"
 #include "platform/Interrupt.h"
 #include "platform/PlainEventLoop.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -337,18 +338,11 @@ TEST(PlainEventLoopOnTheSystem, ASignalWakesTheSleepingLoop) {
     signaller.join();
     _exit(status);
   }
-  int status = 0;
   // A limit far beyond any machine's delay, so that a loop that does not wake fails the test
   // rather than hanging it.
-  const auto limit = std::chrono::steady_clock::now() + 60s;
-  while (waitpid(child, &status, WNOHANG) != child) {
-    if (std::chrono::steady_clock::now() > limit) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      FAIL() << "the loop slept on after the signal";
-    }
-    std::this_thread::sleep_for(10ms);
-  }
+  const std::optional<int> ended = WaitOrKill(child, 60s);
+  ASSERT_TRUE(ended.has_value()) << "the loop slept on after the signal";
+  const int status = *ended;
   ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 7);
 }

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "apps/upsfw/WindowSignals.h"
+#include "support/ChildProcess.h"
 #include "support/FormFixture.h"
 #include "support/JsonLines.h"
 #include "support/SimProcess.h"
@@ -78,16 +79,9 @@ TEST_F(WindowSignals, ASignalDuringProgrammingEndsTheRunSayingWhereItStopped) {
     ASSERT_TRUE(before.has_value());
     const pid_t child = fork();
     if (child == 0) RunWindowInChild(c.signal_number);
-    int status = 0;
-    const auto limit = std::chrono::steady_clock::now() + 60s;
-    while (waitpid(child, &status, WNOHANG) != child) {
-      if (std::chrono::steady_clock::now() > limit) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        FAIL() << "the window did not end";
-      }
-      std::this_thread::sleep_for(20ms);
-    }
+    const std::optional<int> ended = WaitOrKill(child, 60s);
+    ASSERT_TRUE(ended.has_value()) << "the window did not end";
+    const int status = *ended;
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal_number);
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <thread>
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::function<void()>& in_child) {
@@ -87,4 +88,18 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds wait) {
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     Drain(10);
   }
+}
+
+std::optional<int> WaitOrKill(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status;
 }

@@ -39,3 +39,8 @@ class ChildProcess {
   std::string out_;
   std::string err_;
 };
+
+// Waits for a forked child `pid` to end; its raw wait status, or nothing when `limit` passed
+// first, and then the child has been killed (so that a child that hangs fails its test rather
+// than hanging it).
+std::optional<int> WaitOrKill(pid_t pid, std::chrono::milliseconds limit);

@@ -3,6 +3,9 @@
 // floor counted from the simulated UPS's transcript of the same run (UpgradeFloor.h), with the
 // process's peak resident set (wait4). Each figure is the best of several runs.
 //
+// Beside them, the peak of a C++ program that does nothing, with and without libcrypto linked:
+// what the runtimes and the hash library cost before any work.
+//
 // When UPSFW_BENCH_BEFORE_CLI names the upsfw-cli of an earlier tree, it runs in the same turns
 // beside ours, at the same time, each against a simulated UPS of its own (COM1 and COM2): the
 // runs mostly wait on their lines.
@@ -113,6 +116,14 @@ int main(int argc, char** argv) {
                 fs::path(file).filename().c_str());
     return 1;
   }
+  double bare_cxx_mb = 0, bare_crypto_mb = 0;
+  for (int turn = 0; turn < kRuns; ++turn) {
+    bare_cxx_mb = std::max(bare_cxx_mb, bench::TimeProcess({UPSFW_BARE_CXX_PATH}).peak_mb);
+    bare_crypto_mb = std::max(bare_crypto_mb, bench::TimeProcess({UPSFW_BARE_CRYPTO_PATH}).peak_mb);
+  }
+  std::printf(
+      "a C++ program that does nothing: peak %.1f MB; the same linking libcrypto: %.1f MB\n",
+      bare_cxx_mb, bare_crypto_mb);
   std::string beside = "; no earlier tree measured in this run";
   if (!before_cli.empty() && before.ok) {
     char text[160];
@@ -122,8 +133,9 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "result: upsfw-cli upgrade of %s, whole process | %.1f s, %.3fx the floor (%.1f s), peak "
-      "%.1f MB%s | no slower than before; peak at most half of before's\n",
+      "%.1f MB%s; a C++ program doing nothing %.1f MB, linking libcrypto %.1f MB | no slower "
+      "than before; peak at most half of before's\n",
       fs::path(file).filename().c_str(), own.best_ms / 1e3, own.best_ratio, own.floor_ms / 1e3,
-      own.peak_mb, beside.c_str());
+      own.peak_mb, beside.c_str(), bare_cxx_mb, bare_crypto_mb);
   return 0;
 }

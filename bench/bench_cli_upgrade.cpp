@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,9 +96,6 @@ int main(int argc, char** argv) {
     own.ok = OneRun(UPSFW_CLI_PATH, UPSFW_SIM_PATH, file, folder, 1, own) && own.ok;
     if (beside.joinable()) beside.join();
   }
-  std::error_code ec;
-  fs::remove_all(folder, ec);
-
   const auto row = [](const char* who, const Figures& f) {
     if (!f.ok || f.runs == 0) {
       std::printf("%-10s FAILED (a run did not end blue)\n", who);
@@ -116,14 +114,25 @@ int main(int argc, char** argv) {
                 fs::path(file).filename().c_str());
     return 1;
   }
+  // Their own peaks (VmHWM), which wait4 cannot tell below this program's own.
+  const auto own_peak_mb = [&folder](const char* program) {
+    const std::string report = (folder / "peak.txt").string();
+    bench::TimeProcess({program, report});
+    std::ifstream in(report);
+    double kb = 0;
+    in >> kb;
+    return kb / 1024.0;
+  };
   double bare_cxx_mb = 0, bare_crypto_mb = 0;
   for (int turn = 0; turn < kRuns; ++turn) {
-    bare_cxx_mb = std::max(bare_cxx_mb, bench::TimeProcess({UPSFW_BARE_CXX_PATH}).peak_mb);
-    bare_crypto_mb = std::max(bare_crypto_mb, bench::TimeProcess({UPSFW_BARE_CRYPTO_PATH}).peak_mb);
+    bare_cxx_mb = std::max(bare_cxx_mb, own_peak_mb(UPSFW_BARE_CXX_PATH));
+    bare_crypto_mb = std::max(bare_crypto_mb, own_peak_mb(UPSFW_BARE_CRYPTO_PATH));
   }
   std::printf(
-      "a C++ program that does nothing: peak %.1f MB; the same linking libcrypto: %.1f MB\n",
+      "a C++ program that does nothing: own peak %.1f MB; the same linking libcrypto: %.1f MB\n",
       bare_cxx_mb, bare_crypto_mb);
+  std::error_code ec;
+  fs::remove_all(folder, ec);
   std::string beside = "; no earlier tree measured in this run";
   if (!before_cli.empty() && before.ok) {
     char text[160];

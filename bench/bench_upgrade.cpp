@@ -40,11 +40,11 @@
 #include "BenchFirmware.h"
 #include "UpgradeFloor.h"
 #include "platform/SerialLine.h"
-#include "views/qt/ViewEventLoop.h"
 #include "serial/Protocol.h"
 #include "shell/Main.h"
 #include "shell/checking.h"
 #include "upgrade/Sequencer.h"
+#include "views/qt/ViewEventLoop.h"
 
 extern char** environ;
 

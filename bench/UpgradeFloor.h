@@ -118,17 +118,25 @@ inline LineCounts ReadTranscript(const std::string& path) {
   return c;
 }
 
-// The floor of a run whose transcript counted `n`, with Timer1 ticking every `tick_ms`: the
-// wire time, the UPS's own time, a flush before every request and the one at the start, the
-// first-byte waits of the steps whose first tick reads before anything was asked, and one
-// interval for the tick whose work is shorter than it.
-inline double FloorMs(const LineCounts& n, double tick_ms) {
-  const double flush = static_cast<double>(n.requests + 1) * kFlush_ms;
+// A flush before every request and the one when the run starts.
+inline double FlushesMs(const LineCounts& n) {
+  return static_cast<double>(n.requests + 1) * kFlush_ms;
+}
+
+// The waits for replies that cannot come: the first tick of the inquiry, programming,
+// read-back (when the run read back) and checksum steps reads for its step's first-byte limit.
+inline double FirstByteWaitsMs(const LineCounts& n) {
   const bool read_back =
       n.requests_by_command.count(static_cast<int>(protocol::Command::kReadBack)) != 0;
-  const double waits = kInquiryFirstLimit_ms + kProgramFirstLimit_ms +
-                       (read_back ? kReadBackFirstLimit_ms : 0) + kChecksumFirstLimit_ms;
-  return n.wire_ms + n.ups_ms + flush + waits + tick_ms;
+  return kInquiryFirstLimit_ms + kProgramFirstLimit_ms + (read_back ? kReadBackFirstLimit_ms : 0) +
+         kChecksumFirstLimit_ms;
+}
+
+// The floor of a run whose transcript counted `n`, with Timer1 ticking every `tick_ms`: the
+// wire time, the UPS's own time, the flushes, the first-byte waits, and one interval for the
+// tick whose work is shorter than it.
+inline double FloorMs(const LineCounts& n, double tick_ms) {
+  return n.wire_ms + n.ups_ms + FlushesMs(n) + FirstByteWaitsMs(n) + tick_ms;
 }
 
 }  // namespace bench

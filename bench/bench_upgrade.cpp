@@ -330,10 +330,10 @@ int main(int argc, char** argv) {
     const bench::LineCounts n = bench::ReadTranscript(transcript);
     const double wire = n.wire_ms;
     const double ups = n.ups_ms;
-    const double flush = static_cast<double>(n.requests + 1) * bench::kFlush_ms;
+    const double flush = bench::FlushesMs(n);
+    const double waits = bench::FirstByteWaitsMs(n);
     const double tick_ms = run.interval_ms;
     const double floor = bench::FloorMs(n, tick_ms);
-    const double waits = floor - wire - ups - flush - tick_ms;
     // The time between ticks, and how much of it is beyond what Timer1's interval asks for:
     // the cost of driving the tick through the event loop (painting between ticks included).
     double gaps = 0, late = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace cmdline {
 
 namespace {
 
@@ -137,4 +137,4 @@ ParsedArguments ParseArguments(CLI::App& app, const std::vector<std::string>& ar
   return reading.Result();
 }
 
-}  // namespace platform
+}  // namespace cmdline

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace cmdline {
 
 enum class SingleDashWords {
   kLongOption,    // -port: the option port
@@ -33,4 +33,4 @@ struct ParsedArguments {
 ParsedArguments ParseArguments(CLI::App& app, const std::vector<std::string>& args,
                                SingleDashWords words);
 
-}  // namespace platform
+}  // namespace cmdline

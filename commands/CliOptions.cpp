@@ -246,9 +246,9 @@ std::variant<CliOptions, CliExit> ParseCli(const std::vector<std::string>& args)
       app.add_option(names)->description(spec.help);
     }
   }
-  const platform::ParsedArguments parsed =
-      platform::ParseArguments(app, std::vector<std::string>(args.begin() + rest, args.end()),
-                               platform::SingleDashWords::kLongOption);
+  const cmdline::ParsedArguments parsed =
+      cmdline::ParseArguments(app, std::vector<std::string>(args.begin() + rest, args.end()),
+                              cmdline::SingleDashWords::kLongOption);
   if (!parsed.error.empty()) return UsageError(parsed.error, name);
   const auto is_set = [&app](const char* option) {
     const CLI::Option* found = app.get_option_no_throw(std::string("--") + option);

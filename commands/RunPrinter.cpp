@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "commands/QueuedOutput.h"
+#include "controls/Utf8.h"
 #include "upgrade/JsonText.h"
 
 namespace {

@@ -31,6 +31,8 @@ class Sha256 {
   std::unique_ptr<State> state_;
 };
 
+// `bytes` in lower-case hexadecimal, two digits a byte: a digest as sha256sum writes it.
+std::string HexBytes(std::string_view bytes);
 // `digest` in lower-case hexadecimal, as sha256sum writes it.
 std::string HexDigest(const Sha256Digest& digest);
 

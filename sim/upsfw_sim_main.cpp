@@ -346,9 +346,9 @@ int Serve(const SimOptions& options) {
 int main(int argc, char** argv) {
   CLI::App app;
   DefineOptions(app);
-  const platform::ParsedArguments parsed =
-      platform::ParseArguments(app, std::vector<std::string>(argv + 1, argv + argc),
-                               platform::SingleDashWords::kShortOptions);
+  const cmdline::ParsedArguments parsed =
+      cmdline::ParseArguments(app, std::vector<std::string>(argv + 1, argv + argc),
+                              cmdline::SingleDashWords::kShortOptions);
   if (!parsed.error.empty()) return Usage(parsed.error);
   if (IsSet(app, "help")) {
     std::fputs(kHelp, stdout);

@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/Utf8.h"
 #include "platform/Clock.h"
 #include "platform/Interrupt.h"
+#include "platform/Sha256.h"
 #include "serial/TRIComm.h"
 #include "upgrade/JsonText.h"
 #include "upgrade/RecordFile.h"
@@ -43,19 +45,6 @@ std::string Hex(uint32_t value, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
   return text;
-}
-
-// The bytes of `bytes` in lower-case hexadecimal, two digits each.
-std::string HexBytes(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * bytes.size());
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 0x0F];
-  }
-  return hex;
 }
 
 const char* ColourName(TColor colour) { return colour == clRed ? "red" : "blue"; }
@@ -151,7 +140,7 @@ void UpgradeRecorder::RunStarted(const TUpgradeProcedure& form) {
   const std::string name = file.empty() ? file : AbsolutePath(file);
   const std::string name_text = Utf8Text(name);
   record_["file"] = name_text;
-  if (name_text != name) record_["file_bytes"] = HexBytes(name);
+  if (name_text != name) record_["file_bytes"] = platform::HexBytes(name);
   record_["file_sha256"] = TextOrNull(form.FileSha256);
   record_["model"] = Text(form.L_MODEL->Caption());
   record_["firmware_version"] = Text(form.L_VERSION->Caption());

@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
   const CLI::Option* help = command_line.add_flag("-h,--help")->description("this text");
   const CLI::Option* version =
       command_line.add_flag("-V,--version")->description("the version of upsfw");
-  const platform::ParsedArguments parsed =
-      platform::ParseArguments(command_line, std::vector<std::string>(argv + 1, argv + argc),
-                               platform::SingleDashWords::kShortOptions);
+  const cmdline::ParsedArguments parsed =
+      cmdline::ParseArguments(command_line, std::vector<std::string>(argv + 1, argv + argc),
+                              cmdline::SingleDashWords::kShortOptions);
   if (!parsed.error.empty() || !parsed.positional.empty()) {
     const std::string why = parsed.error.empty()
                                 ? "unexpected argument '" + parsed.positional.front() + "'"

@@ -13,7 +13,7 @@
 
 namespace {
 
-using platform::SingleDashWords;
+using cmdline::SingleDashWords;
 
 struct SpellingCase {
   const char* name;
@@ -34,7 +34,7 @@ std::string Read(const SpellingCase& c) {
   const CLI::Option* port = app.add_option("--port");
   const CLI::Option* json = app.add_flag("--json");
   const CLI::Option* n = app.add_option("-n");
-  const platform::ParsedArguments parsed = platform::ParseArguments(app, c.args, c.words);
+  const cmdline::ParsedArguments parsed = cmdline::ParseArguments(app, c.args, c.words);
   if (!parsed.error.empty()) return parsed.error;
   std::string read;
   if (port->count() > 0) read += "port=" + port->as<std::string>() + " ";

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "controls/Utf8.h"
 #include "upgrade/JsonText.h"
 
 namespace {

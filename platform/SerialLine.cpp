@@ -20,7 +20,7 @@ namespace {
 SerialPorts* current_ports = nullptr;
 }
 
-SerialPorts& CurrentPorts() { return current_ports != nullptr ? *current_ports : PosixPorts(); }
+SerialPorts& CurrentPorts() { return current_ports != nullptr ? *current_ports : SystemPorts(); }
 
 void SetPorts(SerialPorts* ports) { current_ports = ports; }
 

@@ -15,7 +15,7 @@
 //    number of bits per second; it fails when the line cannot take the speed, and
 //    LastRefusal then tells what the driver did instead.
 // Ports are opened by name ("COM1" ..., or a device path; see PortNames.h) through the
-// SerialPorts of the process, which is the POSIX one unless a test installs another (the fake
+// SerialPorts of the process, which is the system's unless a test installs another (the fake
 // line). An open names the device it tried and, when it fails, why: the reason is data for
 // the caller to show, never printed here.
 #pragma once
@@ -128,12 +128,13 @@ class AliasPorts final : public SerialPorts {
   std::string target_;
 };
 
-// The POSIX ports of this machine (see PosixSerial.cpp for how names map to devices).
-SerialPorts& PosixPorts();
+// The ports of this machine, as its backend opens them (POSIX: see PosixSerial.cpp for how
+// names map to devices; Windows: \\.\COMn).
+SerialPorts& SystemPorts();
 
-// The ports the serial port object opens: the POSIX ones unless a test installs others.
+// The ports the serial port object opens: the system's unless a test installs others.
 SerialPorts& CurrentPorts();
-void SetPorts(SerialPorts* ports);  // nullptr restores the POSIX ports
+void SetPorts(SerialPorts* ports);  // nullptr restores the system's ports
 
 class ScopedPorts {
  public:

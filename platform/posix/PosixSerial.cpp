@@ -360,7 +360,7 @@ class PosixSerialPorts final : public SerialPorts {
 
 }  // namespace
 
-SerialPorts& PosixPorts() {
+SerialPorts& SystemPorts() {
   static PosixSerialPorts ports;
   return ports;
 }

@@ -66,7 +66,7 @@ class PosixComm : public ::testing::Test {
 
   Pty pty;
   PortFolder folder;
-  RecordingPorts ports{platform::PosixPorts()};
+  RecordingPorts ports{platform::SystemPorts()};
   platform::ScopedPorts scoped{ports};
   TRIComm comm;
 
@@ -641,7 +641,7 @@ TEST(NoUartBehind, ATtySNodeWithoutAUartSaysSo) {
   }
   if (nodes.empty()) GTEST_SKIP() << "no /dev/ttyS node without a UART on this machine";
   for (const std::string& node : nodes) {
-    const platform::PortOpening opening = platform::PosixPorts().Open(node);
+    const platform::PortOpening opening = platform::SystemPorts().Open(node);
     EXPECT_EQ(opening.line, nullptr) << node;
     EXPECT_EQ(opening.report.problem, platform::PortProblem::kNoHardware) << node;
   }

@@ -1,14 +1,12 @@
 #include "commands/CheckedOutput.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <streambuf>
 #include <string_view>
+
+#include "platform/StandardStreams.h"
+#include "platform/SystemErrorText.h"
 
 namespace {
 
@@ -40,26 +38,9 @@ class CheckedBuffer : public std::streambuf {
   bool WritePending() {
     const std::string_view pending(pbase(), static_cast<size_t>(pptr() - pbase()));
     setp(buffer_.data(), buffer_.data() + buffer_.size());
-    if (failure_ == 0) WriteAll(pending);
+    if (failure_ == 0) failure_ = platform::WriteAll(fd_, pending);
     return failure_ == 0;
   }
-  void WriteAll(std::string_view text) {
-    while (!text.empty()) {
-      const ssize_t n = write(fd_, text.data(), text.size());
-      if (n > 0) {
-        text.remove_prefix(static_cast<size_t>(n));
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        pollfd pfd{fd_, POLLOUT, 0};
-        poll(&pfd, 1, -1);  // a descriptor set to non-blocking by whoever shares it
-      } else {
-        failure_ = n < 0 ? errno : EIO;
-        return;
-      }
-    }
-  }
-
   int fd_;
   int failure_ = 0;
   std::array<char, 8192> buffer_{};
@@ -68,14 +49,15 @@ class CheckedBuffer : public std::streambuf {
 }  // namespace
 
 int WithCheckedStandardOutput(const std::function<int()>& command, std::ostream& err) {
-  CheckedBuffer buffer(STDOUT_FILENO);
+  CheckedBuffer buffer(platform::kStandardOutput);
   std::streambuf* const earlier = std::cout.rdbuf(&buffer);
   int status = command();
   std::cout.flush();
   std::cout.rdbuf(earlier);
   std::cout.clear();
   if (buffer.Failure() != 0) {
-    err << "upsfw-cli: error writing standard output: " << std::strerror(buffer.Failure()) << "\n";
+    err << "upsfw-cli: error writing standard output: "
+        << platform::SystemErrorText(buffer.Failure()) << "\n";
     if (status == 0) status = kOutputFailed;
   }
   return status;

@@ -5,7 +5,6 @@
 #include <ostream>
 
 #include "commands/AreaSetAsideNote.h"
-#include "commands/CliSignals.h"
 #include "commands/FileProblem.h"
 #include "commands/NotSentNote.h"
 #include "commands/RunPrinter.h"
@@ -16,6 +15,7 @@
 #include "platform/PlainEventLoop.h"
 #include "platform/PortNames.h"
 #include "platform/SerialLine.h"
+#include "platform/StopSignals.h"
 #include "serial/TRIComm.h"
 #include "shell/Main.h"
 #include "shell/checking.h"
@@ -121,9 +121,9 @@ int Version(Session& session, const std::string& port, std::ostream& out, std::o
 // Ends a run that a signal cut short: the red line says where it stopped and what that leaves
 // in the UPS, the port is closed, and the exit status is 128 + the signal.
 int CutShort(TTarvikUPSForm& form, RunPrinter& printer) {
-  const int signal_number = CaughtSignal();
+  const int signal_number = platform::CaughtSignal();
   form.Timer1->SetEnabled(false);
-  const std::string text = form.Recorder().RunCutShort(form, SignalName(signal_number));
+  const std::string text = form.Recorder().RunCutShort(form, platform::SignalName(signal_number));
   form.ShowStatus(text, clRed);
   form.Burning = false;
   form.Run.TickStarted = false;
@@ -160,10 +160,10 @@ int Upgrade(Session& session, const CliOptions& options, std::ostream& out, std:
   if (!form.ComOpened) return 2;
   form.CB_READ->SetChecked(options.read_comparison);
   form.CB_Default->SetItemIndex(options.empty_index);
-  if (CaughtSignal() != 0) return CutShort(form, printer);
+  if (platform::CaughtSignal() != 0) return CutShort(form, printer);
 
   form.BUT_BURN->Click();
-  if (CaughtSignal() != 0) return CutShort(form, printer);
+  if (platform::CaughtSignal() != 0) return CutShort(form, printer);
   if (!form.Burning) {
     // The negotiation failed (its message is on the status line), or a box stopped it.
     return form.ED_MSG->Text().empty() ? 2 : 1;
@@ -178,13 +178,13 @@ int Upgrade(Session& session, const CliOptions& options, std::ostream& out, std:
   platform::EventLoop& loop = *platform::CurrentEventLoop();
   bool programmed = false;  // the run got past the erase
   form.Timer1->OnTimer = [&form, &printer, &loop, &programmed](TObject* sender) {
-    if (CaughtSignal() == 0) {
+    if (platform::CaughtSignal() == 0) {
       form.Timer1Timer(sender);
       programmed = programmed || form.BurnStep >= kStepProgram;
       if (form.Burning)
         printer.Progress(StepName(form.BurnStep), form.PB_BURN->Position(), form.PB_BURN->Max());
     }
-    if (CaughtSignal() != 0 || !form.RunInProgress()) loop.Quit(0);
+    if (platform::CaughtSignal() != 0 || !form.RunInProgress()) loop.Quit(0);
   };
   form.Timer1->SetEnabled(true);
   loop.Run();
@@ -192,7 +192,7 @@ int Upgrade(Session& session, const CliOptions& options, std::ostream& out, std:
   // A signal after the verdict cuts nothing short: the verdict stands, and the stop
   // transition that the signal may have kept from its tick puts the line back and writes
   // the record.
-  if (CaughtSignal() != 0 && !form.Run.Verdict) return CutShort(form, printer);
+  if (platform::CaughtSignal() != 0 && !form.Run.Verdict) return CutShort(form, printer);
   if (form.Run.TickStarted) form.Timer1Timer(form.Timer1.get());
   // An area the UPS named that the file was not judged against: say so, blue or red.
   if (const std::string note = AreaSetAsideNote(form); !note.empty())

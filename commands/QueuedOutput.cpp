@@ -1,16 +1,14 @@
 #include "commands/QueuedOutput.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <ostream>
 #include <thread>
+
+#include "platform/StandardStreams.h"
 
 namespace {
 
@@ -22,18 +20,6 @@ struct Chunk {
   std::string text;
   bool replaceable;
 };
-
-// Writes all of `text`: 0, or the errno of the write that the file did not take.
-int WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
 
 }  // namespace
 
@@ -48,10 +34,7 @@ struct OutputPump::Shared {
   std::thread thread;
 
   void Run() {
-    // Signals are the run's business: they go to the thread that runs it.
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    platform::TakeNoSignalsInThisThread();
     std::unique_lock lock(mutex);
     for (;;) {
       changed.wait(lock, [this] { return !queue.empty(); });
@@ -61,7 +44,7 @@ struct OutputPump::Shared {
       writing = true;
       const bool skip = failed.contains(chunk.fd);
       lock.unlock();
-      const int failure = skip ? 0 : WriteAll(chunk.fd, chunk.text);
+      const int failure = skip ? 0 : platform::WriteAll(chunk.fd, chunk.text);
       lock.lock();
       writing = false;
       if (failure != 0) failed.emplace(chunk.fd, failure);

@@ -1,11 +1,6 @@
 #include "firmware/FileReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -310,50 +305,15 @@ FirmwareReadResult ReadFirmware(std::string_view text, FirmwareFormat format, TL
 
 namespace {
 
-FileKind KindOf(const struct stat& status) {
-  if (S_ISREG(status.st_mode)) return FileKind::kRegular;
-  if (S_ISDIR(status.st_mode)) return FileKind::kFolder;
-  if (S_ISFIFO(status.st_mode)) return FileKind::kFifo;
-  if (S_ISCHR(status.st_mode)) return FileKind::kCharacterDevice;
-  if (S_ISBLK(status.st_mode)) return FileKind::kBlockDevice;
-  if (S_ISSOCK(status.st_mode)) return FileKind::kSocket;
-  return FileKind::kOther;
-}
-
-// Closes a file descriptor on every way out of the reading.
-struct ClosesFile {
-  int fd;
-  ~ClosesFile() { close(fd); }
-};
-
-// Reads up to `count` bytes into `dst`, as many reads as it takes: fewer only at the file's
-// end (`at_end` set then). False on a read error. The file is read straight into the reader's
-// block: a stdio stream would only copy it through a buffer of its own.
-bool ReadBlock(int fd, char* dst, size_t count, size_t& got, bool& at_end) {
-  got = 0;
-  at_end = false;
-  while (got < count) {
-    const ssize_t n = read(fd, dst + got, count - got);
-    if (n < 0 && errno == EINTR) continue;  // a signal came first: nothing was read
-    if (n < 0) return false;
-    if (n == 0) {
-      at_end = true;
-      break;
-    }
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Refuses what is not a regular file of a size a firmware file can have.
-std::optional<FirmwareReadResult> Refusal(const struct stat& status) {
+std::optional<FirmwareReadResult> Refusal(const platform::FileFacts& facts) {
   FirmwareReadResult refusal;
-  refusal.kind = KindOf(status);
+  refusal.kind = facts.type;
   if (refusal.kind != FileKind::kRegular) {
     refusal.outcome = ReadOutcome::kNotRegularFile;
     return refusal;
   }
-  refusal.file_bytes = static_cast<uint64_t>(status.st_size);
+  refusal.file_bytes = facts.size_bytes;
   if (refusal.file_bytes > kMaxFirmwareFileBytes) {
     refusal.outcome = ReadOutcome::kTooLarge;
     return refusal;
@@ -369,21 +329,22 @@ FirmwareReadResult ReadFirmwareFile(const std::string& path, FirmwareFormat form
   FirmwareReadResult cannot_open;
   cannot_open.outcome = ReadOutcome::kCannotOpen;
   // Looked at before it is opened: opening a device may already do something to it.
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return cannot_open;
-  if (auto refusal = Refusal(status)) return *refusal;
+  int error = 0;
+  const auto looked_at = platform::LookAt(path, error);
+  if (!looked_at) return cannot_open;
+  if (auto refusal = Refusal(*looked_at)) return *refusal;
   // Without blocking: what the path names may have changed since (a FIFO would block here).
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return cannot_open;
-  const ClosesFile closes{fd};
-  if (fstat(fd, &status) != 0) return cannot_open;
-  if (auto refusal = Refusal(status)) return *refusal;
+  platform::InputFile file(path);
+  if (!file.IsOpen()) return cannot_open;
+  const auto facts = file.Facts();
+  if (!facts) return cannot_open;
+  if (auto refusal = Refusal(*facts)) return *refusal;
 
   // The listing in one allocation: a record line of n data bytes (at least 11 + 2n characters
   // and its end-of-line) lists as 2 x width + 1 + 3n characters, never more than 1.5 times
   // the line; a listed record takes at least 13 characters.
-  if (listing.Count() == 0 && status.st_size > 0) {
-    const size_t size = static_cast<size_t>(status.st_size);
+  if (listing.Count() == 0 && facts->size_bytes > 0) {
+    const size_t size = static_cast<size_t>(facts->size_bytes);
     listing.Reserve(size + size / 2, size / 13 + 1);
   }
 
@@ -393,7 +354,7 @@ FirmwareReadResult ReadFirmwareFile(const std::string& path, FirmwareFormat form
   constexpr size_t kMaxBlock = 256 * 1024;
   constexpr size_t kMinBlock = 4 * 1024;
   const size_t block_bytes =
-      std::clamp(static_cast<size_t>(std::max<off_t>(status.st_size, 0)) + 1, kMinBlock, kMaxBlock);
+      std::clamp(static_cast<size_t>(facts->size_bytes) + 1, kMinBlock, kMaxBlock);
   constexpr size_t kCarry = kMaxFileLineChars + 1;  // an unfinished line is never longer
   char small_block[kCarry + kMinBlock];
   std::unique_ptr<char[]> large_block;
@@ -407,7 +368,7 @@ FirmwareReadResult ReadFirmwareFile(const std::string& path, FirmwareFormat form
   for (;;) {
     size_t got = 0;
     bool at_end = false;
-    if (!ReadBlock(fd, buffer + carried, block_bytes, got, at_end)) {
+    if (!file.ReadBlock(buffer + carried, block_bytes, got, at_end)) {
       if (records_ended) break;  // the listing is whole; only the rest is not known
       return cannot_open;
     }

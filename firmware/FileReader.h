@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "firmware/ListingAccess.h"
+#include "platform/InputFile.h"
 #include "platform/LineStore.h"
 
 enum class FirmwareFormat { kNone, kIntelHex, kSRecord };
@@ -38,7 +39,7 @@ inline constexpr size_t kMaxFileLineChars = 255;
 inline constexpr uint64_t kMaxFirmwareFileBytes = 4 * uint64_t{kMaxImageBytes};
 
 // What a path names when it is not a regular file.
-enum class FileKind { kRegular, kFolder, kFifo, kCharacterDevice, kBlockDevice, kSocket, kOther };
+using FileKind = platform::FileType;
 
 enum class ReadOutcome {
   kLoaded,              // read to its end, or to the Intel HEX end-of-file record

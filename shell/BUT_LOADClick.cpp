@@ -1,7 +1,6 @@
 // "&Browse...": choose a firmware file and read it into the listing.
-#include <unistd.h>
-
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,9 +12,13 @@
 
 namespace {
 
+// In UTF-8 on every system (the bytes themselves on POSIX systems).
 std::string WorkingDirectory() {
-  char path[4096];
-  return getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string();
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  if (error) return {};
+  const std::u8string text = here.u8string();
+  return std::string(text.begin(), text.end());
 }
 
 }  // namespace

@@ -1,41 +1,41 @@
 #include "upgrade/PortFailure.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 
+#include "platform/SystemErrorText.h"
+#include "platform/ThisProcess.h"
 #include "serial/TRIComm.h"
 
 namespace {
 
 std::string SystemError(int error) {
-  return error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string();
+  return error != 0 ? " (" + platform::SystemErrorText(error) + ")" : std::string();
 }
 
-std::string UserName() {
-  if (const passwd* user = getpwuid(getuid())) return user->pw_name;
-  return "$USER";
-}
+// The type and permission bits of a POSIX file mode, as the port's report gives them: the
+// same numbers on every system that has them.
+constexpr uint32_t kTypeBits = 0170000;
+constexpr uint32_t kSocket = 0140000, kLink = 0120000, kRegular = 0100000, kBlockDevice = 0060000,
+                   kFolder = 0040000, kCharacterDevice = 0020000, kFifo = 0010000;
+constexpr uint32_t kGroupRead = 0040, kGroupWrite = 0020;
+
+bool IsA(uint32_t mode, uint32_t type) { return (mode & kTypeBits) == type; }
 
 // The group's advice helps only where the group may read and write the device.
 bool GroupMayReadAndWrite(uint32_t mode) {
-  return (mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+  return (mode & (kGroupRead | kGroupWrite)) == (kGroupRead | kGroupWrite);
 }
 
 // "crw-rw----", as ls shows a mode.
 std::string ModeText(uint32_t mode) {
-  std::string text = S_ISCHR(mode)    ? "c"
-                     : S_ISREG(mode)  ? "-"
-                     : S_ISDIR(mode)  ? "d"
-                     : S_ISFIFO(mode) ? "p"
-                     : S_ISLNK(mode)  ? "l"
-                     : S_ISSOCK(mode) ? "s"
-                     : S_ISBLK(mode)  ? "b"
-                                      : "?";
+  std::string text = IsA(mode, kCharacterDevice) ? "c"
+                     : IsA(mode, kRegular)       ? "-"
+                     : IsA(mode, kFolder)        ? "d"
+                     : IsA(mode, kFifo)          ? "p"
+                     : IsA(mode, kLink)          ? "l"
+                     : IsA(mode, kSocket)        ? "s"
+                     : IsA(mode, kBlockDevice)   ? "b"
+                                                 : "?";
   const char* letters = "rwxrwxrwx";
   for (int bit = 0; bit < 9; ++bit) {
     text += (mode & (0400u >> bit)) != 0 ? letters[bit] : '-';
@@ -45,12 +45,12 @@ std::string ModeText(uint32_t mode) {
 
 // What stands at a lock path that is no regular file.
 std::string FileKind(uint32_t mode) {
-  if (S_ISFIFO(mode)) return "a named pipe (FIFO)";
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISLNK(mode)) return "a symbolic link";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
+  if (IsA(mode, kFifo)) return "a named pipe (FIFO)";
+  if (IsA(mode, kFolder)) return "a folder";
+  if (IsA(mode, kLink)) return "a symbolic link";
+  if (IsA(mode, kSocket)) return "a socket";
+  if (IsA(mode, kCharacterDevice)) return "a character device";
+  if (IsA(mode, kBlockDevice)) return "a block device";
   return "no regular file";
 }
 
@@ -115,8 +115,8 @@ std::string PortFailureText(const platform::PortReport& report) {
       return where + "the lock file " + report.lock_file + " is " + FileKind(report.mode) + " (" +
              ModeText(report.mode) + ") owned by " + report.owner +
              ", not a lock file of any program; it must be removed (" +
-             (report.owner == UserName() ? "" : "sudo ") + "rm " +
-             (S_ISDIR(report.mode) ? "-r " : "") + report.lock_file +
+             (report.owner == platform::UserName() ? "" : "sudo ") + "rm " +
+             (IsA(report.mode, kFolder) ? "-r " : "") + report.lock_file +
              ") before the port can be used";
     case PortProblem::kPermissionDenied:
       if (report.group.empty()) {
@@ -130,7 +130,7 @@ std::string PortFailureText(const platform::PortReport& report) {
                "rule) must give the user read and write access";
       }
       return where + "permission denied; the user must be in the group '" + report.group +
-             "' that owns the device (sudo adduser " + UserName() + " " + report.group +
+             "' that owns the device (sudo adduser " + platform::UserName() + " " + report.group +
              ", then log in again)";
     case PortProblem::kSpeed:
       if (report.speed <= 0) return where + "the line cannot take the speed the UPS asked for";
@@ -151,5 +151,5 @@ void ReportPortFailure() { ReportPortFailure(RIComm->LastOpen()); }
 
 void ReportPortFailure(const platform::PortReport& report) {
   const std::string reason = PortFailureText(report);
-  if (!reason.empty()) std::cerr << program_invocation_short_name << ": " << reason << std::endl;
+  if (!reason.empty()) std::cerr << platform::ProgramName() << ": " << reason << std::endl;
 }

@@ -1,11 +1,7 @@
 #include "upgrade/UpgradeRecorder.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -14,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Interrupt.h"
 #include "platform/Sha256.h"
+#include "platform/ThisProcess.h"
 #include "serial/TRIComm.h"
 #include "upgrade/JsonText.h"
 #include "upgrade/RecordFile.h"
@@ -29,15 +26,17 @@ json Text(const std::string& bytes) { return Utf8Text(bytes); }
 
 // The wall clock in UTC, to the millisecond: 2026-12-13T10:18:56.047Z.
 std::string NowUtc() {
-  const auto now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto ms = (now.time_since_epoch() % std::chrono::seconds(1)).count();
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
+  using namespace std::chrono;
+  const auto now = floor<milliseconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date(day);
+  const hh_mm_ss time(now - day);
   char text[96];  // room for any int the fields could hold
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<int>(ms));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
+                static_cast<int>(time.subseconds().count()));
   return text;
 }
 
@@ -131,7 +130,7 @@ void UpgradeRecorder::RunStarted(const TUpgradeProcedure& form) {
   const platform::PortReport& port = RIComm->LastOpen();
   const std::string file = form.ED_FILENAME->Text();
   record_["start"] = NowUtc();
-  record_["program"] = Text(std::string(program_invocation_short_name) + " " UPSFW_VERSION);
+  record_["program"] = Text(platform::ProgramName() + " " UPSFW_VERSION);
   record_["port"] = Text(port.port);
   record_["device"] = Text(port.device);
   record_["device_target"] = TextOrNull(port.target);
@@ -249,7 +248,7 @@ void UpgradeRecorder::Finish(const TUpgradeProcedure& form) {
       if (problem_sink_) {
         problem_sink_(text);
       } else {
-        std::cerr << program_invocation_short_name << ": " << text << std::endl;
+        std::cerr << platform::ProgramName() << ": " << text << std::endl;
       }
     }
   }

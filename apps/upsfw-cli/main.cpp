@@ -2,8 +2,6 @@
 // window system: the window's controls hold their state themselves and no widget is made,
 // and during an upgrade Timer1 ticks from an event loop of the run's own
 // (commands/HeadlessDriver.h).
-#include <unistd.h>
-
 #include <iostream>
 #include <string>
 #include <variant>
@@ -13,10 +11,11 @@
 #include "apps/upsfw-cli/PortsCommand.h"
 #include "commands/CheckedOutput.h"
 #include "commands/CliOptions.h"
-#include "commands/CliSignals.h"
 #include "commands/HeadlessDriver.h"
 #include "commands/QueuedUpgrade.h"
 #include "platform/FileSizeLimit.h"
+#include "platform/StandardStreams.h"
+#include "platform/StopSignals.h"
 
 int main(int argc, char** argv) {
   // A file size limit fails the record's write, which is reported, never ends the program
@@ -39,10 +38,11 @@ int main(int argc, char** argv) {
     // no event loop.
     return WithCheckedStandardOutput(
         [&options] {
-          return RunHeadless(options, std::cout, std::cerr, isatty(STDERR_FILENO) != 0);
+          return RunHeadless(options, std::cout, std::cerr,
+                             platform::IsTerminal(platform::kStandardError));
         },
         std::cerr);
   }
-  InstallCliSignals();
+  platform::InstallStopSignals();
   return UpgradeWithQueuedOutput(options);
 }

@@ -11,7 +11,7 @@
 
 #include "commands/CheckedOutput.h"
 #include "commands/CliOptions.h"
-#include "commands/CliSignals.h"
+#include "platform/StopSignals.h"
 #include "commands/HeadlessDriver.h"
 #include "commands/QueuedUpgrade.h"
 #include "views/qt/ViewEventLoop.h"
@@ -52,7 +52,7 @@ int RunHeadlessWithWindow(const std::vector<std::string>& args, char* program) {
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   }
   platform_messages = qInstallMessageHandler(QuietOffscreen);
-  if (options.command == "upgrade") InstallCliSignals();
+  if (options.command == "upgrade") platform::InstallStopSignals();
   int qt_argc = 1;
   char* qt_argv[] = {program, nullptr};
   QApplication app(qt_argc, qt_argv);

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "commands/CliSignals.h"
+#include "platform/StopSignals.h"
 #include "controls/Handlers.h"
 #include "platform/EventLoop.h"
 #include "platform/Interrupt.h"
@@ -13,13 +13,13 @@
 #include "views/qt/WidgetOf.h"
 
 void EndWindowOnSignal(TTarvikUPSForm& form) {
-  const int signal_number = CaughtSignal();
+  const int signal_number = platform::CaughtSignal();
   form.Timer1->SetEnabled(false);
   if (form.Run.Verdict) {
     // The verdict stands; the stop transition that the signal kept from its tick is made.
     if (form.Run.TickStarted) form.Timer1Timer(form.Timer1.get());
   } else if (form.RunInProgress() || form.Recorder().InRun()) {
-    const std::string text = form.Recorder().RunCutShort(form, SignalName(signal_number));
+    const std::string text = form.Recorder().RunCutShort(form, platform::SignalName(signal_number));
     form.ShowStatus(text, clRed);
     std::fprintf(stderr, "upsfw: %s\n", text.c_str());
     form.Burning = false;
@@ -33,7 +33,7 @@ void EndWindowOnSignal(TTarvikUPSForm& form) {
 
 bool InstallWindowSignals(TTarvikUPSForm& form) {
   platform::EventLoop* const loop = platform::CurrentEventLoop();
-  if (loop == nullptr || !InstallCliSignals() || platform::InterruptFd() < 0) return false;
+  if (loop == nullptr || !platform::InstallStopSignals() || platform::InterruptFd() < 0) return false;
   loop->WhenInterrupted([window = QPointer<QWidget>(WidgetOf(form)), &form] {
     if (window.isNull()) return;
     // No tick starts any more; the one that waits now gives up at once.

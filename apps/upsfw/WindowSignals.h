@@ -1,5 +1,5 @@
 // SIGINT, SIGTERM and SIGHUP in the window program (a logout, a shutdown, a kill): as in
-// upsfw-cli (commands/CliSignals.h), the first one makes every wait on the line give up; then,
+// upsfw-cli (platform/StopSignals.h), the first one makes every wait on the line give up; then,
 // once the handler that runs has returned, a run in progress ends where it stands with the
 // red line that says where it stopped and what that leaves in the UPS (also on standard
 // error, as the window goes), the record is written, the port is closed and so gets its

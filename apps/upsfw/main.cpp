@@ -11,7 +11,7 @@
 #include "apps/upsfw/WindowHeadless.h"
 #include "apps/upsfw/WindowSignals.h"
 #include "cmdline/CommandLineSpelling.h"
-#include "commands/CliSignals.h"
+#include "platform/StopSignals.h"
 #include "platform/FileSizeLimit.h"
 #include "upgrade/RecordFile.h"
 
@@ -73,5 +73,5 @@ int main(int argc, char** argv) {
     InstallWindowSignals(*TarvikUPSForm);
   });
   // Ended by a signal: 128 + the signal, as the shell expects of a program that it ended.
-  return CaughtSignal() != 0 ? 128 + CaughtSignal() : status;
+  return platform::CaughtSignal() != 0 ? 128 + platform::CaughtSignal() : status;
 }

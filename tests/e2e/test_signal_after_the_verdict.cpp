@@ -15,7 +15,7 @@
 #include <streambuf>
 
 #include "commands/CliOptions.h"
-#include "commands/CliSignals.h"
+#include "platform/StopSignals.h"
 #include "commands/HeadlessDriver.h"
 #include "support/JsonLines.h"
 #include "support/SimProcess.h"
@@ -81,7 +81,7 @@ TEST(SignalAfterTheVerdict, LeavesTheVerdictStanding) {
 
     const pid_t child = fork();
     if (child == 0) {
-      if (!InstallCliSignals()) _exit(100);
+      if (!platform::InstallStopSignals()) _exit(100);
       CliOptions options;
       options.command = "upgrade";
       options.file = file;

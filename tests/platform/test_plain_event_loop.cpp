@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "commands/CliSignals.h"
+#include "platform/StopSignals.h"
 #include "controls/Controls.h"
 #include "controls/ExtCtrls.h"
 #include "controls/Forms.h"
@@ -322,12 +322,12 @@ TEST_F(ControlsOnPlainEventLoop, ATimerFollowsTheProgramsLoop) {
 TEST(PlainEventLoopOnTheSystem, ASignalWakesTheSleepingLoop) {
   const pid_t child = fork();
   if (child == 0) {
-    if (!InstallCliSignals()) _exit(100);
+    if (!platform::InstallStopSignals()) _exit(100);
     platform::PlainEventLoop loop;
     auto hourly = loop.MakeTimer([] { _exit(101); });
     hourly->SetInterval(std::chrono::hours(1));
     hourly->Start();
-    loop.WhenInterrupted([&] { loop.Quit(CaughtSignal() == SIGTERM ? 7 : 102); });
+    loop.WhenInterrupted([&] { loop.Quit(platform::CaughtSignal() == SIGTERM ? 7 : 102); });
     // From another thread, as a signal may come at any moment: before the loop sleeps, or
     // while it does.
     std::thread signaller([] {

@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "commands/CliSignals.h"
+#include "platform/StopSignals.h"
 #include "platform/Interrupt.h"
 
 namespace {
@@ -13,9 +13,9 @@ namespace {
 TEST(CliSignals, TheFirstInterruptsTheSecondEndsAtOnce) {
   const pid_t child = fork();
   if (child == 0) {
-    if (!InstallCliSignals() || CaughtSignal() != 0 || platform::InterruptRequested()) _exit(10);
+    if (!platform::InstallStopSignals() || platform::CaughtSignal() != 0 || platform::InterruptRequested()) _exit(10);
     raise(SIGTERM);
-    if (CaughtSignal() != SIGTERM || !platform::InterruptRequested()) _exit(11);
+    if (platform::CaughtSignal() != SIGTERM || !platform::InterruptRequested()) _exit(11);
     // A pause asked for now ends at once.
     platform::PauseUnlessInterrupted(std::chrono::milliseconds(60'000));
     raise(SIGINT);
@@ -25,7 +25,7 @@ TEST(CliSignals, TheFirstInterruptsTheSecondEndsAtOnce) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGINT);
-  EXPECT_EQ(SignalName(SIGHUP), "SIGHUP");
+  EXPECT_EQ(platform::SignalName(SIGHUP), "SIGHUP");
 }
 
 }  // namespace

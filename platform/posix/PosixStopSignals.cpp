@@ -1,9 +1,9 @@
-#include "commands/CliSignals.h"
-
 #include <signal.h>
 
 #include "platform/Interrupt.h"
+#include "platform/StopSignals.h"
 
+namespace platform {
 namespace {
 
 volatile sig_atomic_t caught = 0;
@@ -18,13 +18,13 @@ void OnSignal(int signal_number) {
     return;
   }
   caught = signal_number;
-  platform::RequestInterrupt();
+  RequestInterrupt();
 }
 
 }  // namespace
 
-bool InstallCliSignals() {
-  if (!platform::PrepareInterrupt()) return false;
+bool InstallStopSignals() {
+  if (!PrepareInterrupt()) return false;
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -48,3 +48,5 @@ std::string SignalName(int signal_number) {
       return "signal " + std::to_string(signal_number);
   }
 }
+
+}  // namespace platform

@@ -1,16 +1,15 @@
-#include "apps/upsfw-cli/PortsCommand.h"
-
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <ostream>
 
+#include "apps/upsfw-cli/PortsCommand.h"
 #include "platform/PortNames.h"
 #include "platform/SerialDevices.h"
+#include "platform/SystemErrorText.h"
 #include "platform/SystemTerminals.h"
 #include "upgrade/PortFailure.h"
 
@@ -194,7 +193,8 @@ int LinkPort(const std::string& port, const std::string& device, bool force, std
       rename(passing.c_str(), entry.c_str()) != 0) {
     const int cause = errno;
     unlink(passing.c_str());
-    err << "upsfw-cli: ports link: cannot make " << entry << ": " << std::strerror(cause) << "\n";
+    err << "upsfw-cli: ports link: cannot make " << entry << ": "
+        << platform::SystemErrorText(cause) << "\n";
     return 1;
   }
   out << name << ": " << entry << " -> " << target;

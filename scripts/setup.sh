@@ -9,11 +9,14 @@ set -euo pipefail
 # real serial drivers (tests/vm/); the tests boot that kernel in QEMU.
 # The core parses command lines with CLI11, writes JSON with nlohmann-json and hashes files with
 # OpenSSL's libcrypto; only the window's views need Qt.
+# The Windows programs are cross-built with MinGW-w64 (scripts/build-windows) and tested under
+# Wine, headless.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl1-mesa-dev libgtest-dev libgmock-dev
           libcli11-dev nlohmann-json3-dev libssl-dev
           srecord xvfb xauth fonts-dejavu-core fonts-dejavu-extra clang libclang-rt-14-dev
           dpkg-dev lintian desktop-file-utils
-          qemu-system-x86 linux-image-amd64 busybox-static udev)
+          qemu-system-x86 linux-image-amd64 busybox-static udev
+          g++-mingw-w64-x86-64-posix wine64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -221,8 +221,9 @@ class Win32Line final : public SerialLine {
   }
 
   // A transfer failed with `error`: the line has hung up when the error says the device is
-  // gone, or when the port no longer answers at all. A read that timed out with nothing (Wine
-  // tells it as an error) is none of these.
+  // gone, or when the port no longer answers at all (Wine fails every call on a port whose
+  // pseudo-terminal lost its far end with "incorrect function"). A read that timed out with
+  // nothing (Wine tells it as an error) is none of these.
   void NoteFailure(DWORD error) {
     if (error == ERROR_TIMEOUT || error == ERROR_COUNTER_TIMEOUT) return;
     DWORD errors = 0;

@@ -1,10 +1,11 @@
 // Checks of the Windows backend of the platform against a simulated UPS, run under Wine (see
 // run-serial-checks): COM1 reaches a simulated UPS at its first speed, COM2 one that vanishes
-// after its first request, COM9 nothing. Prints each check; the exit status is the number of
-// checks that failed (at most 100).
+// after its first request. Prints each check; the exit status is the number of checks that
+// failed (at most 100).
 //
-//   upsfw-win32-serial-checks FIRMWARE_TEXT PROGRAMMER_TEXT
-//       the texts the UPS on COM1 answers the version query with
+//   upsfw-win32-serial-checks FIRMWARE_TEXT PROGRAMMER_TEXT MISSING_PORT
+//       the texts the UPS on COM1 answers the version query with; a COM port that the
+//       system does not have
 //   upsfw-win32-serial-checks --expect-held PORT
 //       exits 0 when PORT is held by another program (run by the checks themselves)
 #include <windows.h>
@@ -159,7 +160,8 @@ void CheckUps(const std::string& expected_version) {
   const size_t got = line.Read(quiet.data(), quiet.size());
   const auto took = Since(start);
   const auto total = platform::kReadTimeoutPerByte * kQuietBytes;
-  Check(got == 0 && took >= total / 2 && took <= total + milliseconds(1000) && !line.HungUp(),
+  // The driver ends it: the line's own give-up, a margin later, would be too late.
+  Check(got == 0 && took >= total / 2 && took < total + milliseconds(400) && !line.HungUp(),
         "a read of 20 bytes with nothing coming gives 0 after " + std::to_string(took.count()) +
             " ms, the line not hung up");
 
@@ -190,11 +192,11 @@ void CheckUps(const std::string& expected_version) {
                                    Problem(again.report) + ")");
 }
 
-void CheckMissingAndNames() {
-  const auto missing = platform::SystemPorts().Open("COM9");
+void CheckMissingAndNames(const std::string& missing_port) {
+  const auto missing = platform::SystemPorts().Open(missing_port);
   Check(!missing.line && missing.report.problem == platform::PortProblem::kMissing &&
             missing.report.error_number == ERROR_FILE_NOT_FOUND,
-        "COM9 (nothing behind it) is missing: \"" +
+        missing_port + " (nothing behind it) is missing: \"" +
             platform::SystemErrorText(missing.report.error_number) + "\"");
   for (const char* name : {"COM", "COM0", "COMx", "ttyS0", "LPT1"}) {
     const auto bad = platform::SystemPorts().Open(name);
@@ -253,15 +255,15 @@ void CheckInterruption() {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--expect-held") return ExpectHeld(argv[2]);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s FIRMWARE_TEXT PROGRAMMER_TEXT\n", argv[0]);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s FIRMWARE_TEXT PROGRAMMER_TEXT MISSING_PORT\n", argv[0]);
     return 100;
   }
   std::printf("%s\n", UnderWine() ? "under Wine" : "under Windows");
   CheckLibraries();
   CheckPortList();
   CheckUps(std::string(argv[1]) + "|" + argv[2]);
-  CheckMissingAndNames();
+  CheckMissingAndNames(argv[3]);
   CheckVanishingUps();
   CheckInterruption();
   std::printf("%d check(s) failed\n", failures);

@@ -75,7 +75,8 @@ std::map<std::string, std::string> MappedPorts() {
 // Port name (upper case) -> friendly name, for the devices of the ports class present.
 std::map<std::string, std::string> FriendlyNames() {
   std::map<std::string, std::string> names;
-  const HDEVINFO devices = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+  const HDEVINFO devices =
+      SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
   if (devices == INVALID_HANDLE_VALUE) return names;
   SP_DEVINFO_DATA device{};
   device.cbSize = sizeof(device);

@@ -188,8 +188,8 @@ class Win32Line final : public SerialLine {
       if (!WriteFile(port_.value, src, asked, &written, &overlapped)) {
         DWORD error = GetLastError();
         if (error == ERROR_IO_PENDING) {
-          error = Await(overlapped, kWriteTimeoutPerByte * asked + kTransferWaitMargin, false,
-                        written);
+          error =
+              Await(overlapped, kWriteTimeoutPerByte * asked + kTransferWaitMargin, false, written);
         }
         if (error != ERROR_SUCCESS) {
           NoteFailure(error);
@@ -237,8 +237,7 @@ class Win32Line final : public SerialLine {
     DWORD errors = 0;
     COMSTAT status{};
     if (!ClearCommError(port_.value, &errors, &status) || status.cbOutQue == 0) return;
-    const auto deadline =
-        std::chrono::steady_clock::now() + kWriteTimeoutPerByte * status.cbOutQue;
+    const auto deadline = std::chrono::steady_clock::now() + kWriteTimeoutPerByte * status.cbOutQue;
     while (std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (!ClearCommError(port_.value, &errors, &status) || status.cbOutQue == 0) return;

@@ -92,8 +92,8 @@ bool HeldForAnotherProcess(const std::string& port) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     return false;
   }
   WaitForSingleObject(process.hProcess, 30'000);
@@ -121,7 +121,7 @@ void CheckLibraries() {
         "SHA-256 of \"abc\" from CNG");
   Check(!sha.Finish(), "no second digest after the end");
 
-  const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC";  // "Grüße €"
+  const std::string text = "Gr\u00FC\u00DFe \u20AC";  // in UTF-8, the compiler's narrow set
   Check(platform::Utf8(platform::Wide(text)) == text && platform::Wide(text).size() == 7,
         "UTF-8 to UTF-16 and back");
 
@@ -188,8 +188,8 @@ void CheckUps(const std::string& expected_version) {
 
   opening.line.reset();
   const auto again = platform::SystemPorts().Open("\\\\.\\COM1");
-  Check(again.line != nullptr, "COM1 opens again once closed, by its device path (" +
-                                   Problem(again.report) + ")");
+  Check(again.line != nullptr,
+        "COM1 opens again once closed, by its device path (" + Problem(again.report) + ")");
 }
 
 void CheckMissingAndNames(const std::string& missing_port) {

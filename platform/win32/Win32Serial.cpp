@@ -262,9 +262,15 @@ class Win32Line final : public SerialLine {
   SpeedRefusal refusal_;
 };
 
+// Whether `path` is a folder (which Windows opens only for backup programs: "access denied").
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 // Fills in why the open of `report.device` failed with `error`. Windows refuses a second open
 // of a COM port with "access denied" (a sharing violation, for some drivers): there it means
-// that another program holds the port. Another device may deny access for what it is.
+// that another program holds the port. Another path may deny access for what it is.
 void Explain(PortReport& report, DWORD error, bool com_port) {
   report.error_number = static_cast<int>(error);
   switch (error) {
@@ -276,7 +282,9 @@ void Explain(PortReport& report, DWORD error, bool com_port) {
       report.problem = PortProblem::kHeld;
       break;
     case ERROR_ACCESS_DENIED:
-      report.problem = com_port ? PortProblem::kHeld : PortProblem::kPermissionDenied;
+      report.problem = com_port                  ? PortProblem::kHeld
+                       : IsFolder(report.device) ? PortProblem::kNotATerminal
+                                                 : PortProblem::kPermissionDenied;
       break;
     default:
       report.problem = PortProblem::kOther;

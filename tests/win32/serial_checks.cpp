@@ -198,6 +198,12 @@ void CheckMissingAndNames(const std::string& missing_port) {
             missing.report.error_number == ERROR_FILE_NOT_FOUND,
         missing_port + " (nothing behind it) is missing: \"" +
             platform::SystemErrorText(missing.report.error_number) + "\"");
+  // Paths that open, but to no serial port.
+  for (const char* path : {"C:\\windows\\win.ini", "C:/windows"}) {
+    const auto file = platform::SystemPorts().Open(path);
+    Check(!file.line && file.report.problem == platform::PortProblem::kNotATerminal,
+          std::string(path) + " is no serial device (" + Problem(file.report) + ")");
+  }
   for (const char* name : {"COM", "COM0", "COMx", "ttyS0", "LPT1"}) {
     const auto bad = platform::SystemPorts().Open(name);
     Check(!bad.line && bad.report.problem == platform::PortProblem::kNotAPortName,

@@ -1,8 +1,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <charconv>
 #include <cstdlib>
 
 #include "platform/PortNames.h"
@@ -17,23 +15,6 @@ std::string PortFolder() {
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home != '\0') return std::string(home) + "/.config/upsfw/ports";
   return {};
-}
-
-std::optional<int> ComNumber(std::string_view name) {
-  if (name.size() < 4) return std::nullopt;
-  const std::string_view prefix = name.substr(0, 3);
-  if (!std::equal(prefix.begin(), prefix.end(), "COM", [](char a, char b) {
-        return (a & ~0x20) == b;  // ASCII, case-blind
-      })) {
-    return std::nullopt;
-  }
-  const std::string_view digits = name.substr(3);
-  int number = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (ec != std::errc{} || end != digits.data() + digits.size() || number < 1) {
-    return std::nullopt;
-  }
-  return number;
 }
 
 bool IsDevicePath(std::string_view name) { return name.find('/') != std::string_view::npos; }

@@ -1,0 +1,21 @@
+// Port names on Windows: the system names its serial ports COMn itself, so there is no port
+// folder. A COM name opens \\.\COMn, the device namespace's name of the port (the only one
+// under which COM10 and above open); a path opens itself.
+#include "platform/PortNames.h"
+
+namespace platform {
+
+std::string PortFolder() { return {}; }
+
+bool IsDevicePath(std::string_view name) {
+  return name.find_first_of("/\\") != std::string_view::npos;
+}
+
+std::optional<PortPath> ResolvePort(std::string_view name) {
+  if (IsDevicePath(name)) return PortPath{std::string(name), false, {}};
+  const auto number = ComNumber(name);
+  if (!number) return std::nullopt;
+  return PortPath{"\\\\.\\COM" + std::to_string(*number), false, {}};
+}
+
+}  // namespace platform

@@ -55,7 +55,10 @@ int WithCheckedStandardOutput(const std::function<int()>& command, std::ostream&
   std::cout.flush();
   std::cout.rdbuf(earlier);
   std::cout.clear();
-  if (buffer.Failure() != 0) {
+  // A reader that went away (a closed pipe, as `| head` leaves) wanted no more: that is no
+  // failure of the command. (POSIX ends the program by SIGPIPE first unless it is ignored;
+  // Windows fails the write.)
+  if (buffer.Failure() != 0 && !platform::ReaderWentAway(buffer.Failure())) {
     err << "upsfw-cli: error writing standard output: "
         << platform::SystemErrorText(buffer.Failure()) << "\n";
     if (status == 0) status = kOutputFailed;

@@ -1,32 +1,19 @@
 // "&Browse...": choose a firmware file and read it into the listing.
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "firmware/FileReader.h"
+#include "platform/Paths.h"
 #include "platform/Sha256.h"
 #include "shell/ListingLoad.h"
 #include "shell/Main.h"
 
-namespace {
-
-// In UTF-8 on every system (the bytes themselves on POSIX systems).
-std::string WorkingDirectory() {
-  std::error_code error;
-  const std::filesystem::path here = std::filesystem::current_path(error);
-  if (error) return {};
-  const std::u8string text = here.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-}  // namespace
-
 void TTarvikUPSForm::BUT_LOADClick(TObject* /*Sender*/) {
   // The listing is what the run sends and reads back: it stays until the run has ended.
   if (RunHoldsControls()) return;
-  OpenDialog1->InitialDir = WorkingDirectory();
+  OpenDialog1->InitialDir = platform::WorkingFolder();
   MM_HEX->Lines.Clear();
   MM_HEX->LinesChanged();
   ED_FILENAME->SetText("");

@@ -9,6 +9,7 @@
 #include "controls/Utf8.h"
 #include "platform/Clock.h"
 #include "platform/Interrupt.h"
+#include "platform/Paths.h"
 #include "platform/Sha256.h"
 #include "platform/ThisProcess.h"
 #include "serial/TRIComm.h"
@@ -47,34 +48,6 @@ std::string Hex(uint32_t value, int digits) {
 }
 
 const char* ColourName(TColor colour) { return colour == clRed ? "red" : "blue"; }
-
-// `path` made absolute against the working directory, with ".", ".." and repeated "/" taken
-// out by the text alone, as a file dialog shows a path. Byte for byte: a name need not be
-// UTF-8.
-std::string AbsolutePath(const std::string& path) {
-  std::string whole = path;
-  if (path.empty() || path[0] != '/') {
-    char folder[4096];
-    if (getcwd(folder, sizeof folder) == nullptr) return path;
-    whole = std::string(folder) + "/" + path;
-  }
-  std::vector<std::string_view> parts;
-  const std::string_view text(whole);
-  for (size_t start = 0; start <= text.size();) {
-    size_t end = text.find('/', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view part = text.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::string absolute;
-  for (const std::string_view part : parts) (absolute += '/') += part;
-  return absolute.empty() ? "/" : absolute;
-}
 
 // The ranges of the file's data that the run passes over, as {"first", "last"}.
 json NotSent(const TUpgradeProcedure& form) {
@@ -136,7 +109,7 @@ void UpgradeRecorder::RunStarted(const TUpgradeProcedure& form) {
   record_["device_target"] = TextOrNull(port.target);
   // The name as text for people; a name that is not UTF-8 cannot be told from that text
   // (each byte that is no UTF-8 shows as U+FFFD), so its bytes are kept beside it, in hex.
-  const std::string name = file.empty() ? file : AbsolutePath(file);
+  const std::string name = file.empty() ? file : platform::AbsolutePath(file);
   const std::string name_text = Utf8Text(name);
   record_["file"] = name_text;
   if (name_text != name) record_["file_bytes"] = platform::HexBytes(name);

@@ -35,8 +35,7 @@ int WriteAll(int stream, std::string_view text) {
     std::wstring_view rest(wide);
     while (!rest.empty()) {
       DWORD written = 0;
-      if (!WriteConsoleW(handle, rest.data(), static_cast<DWORD>(rest.size()), &written,
-                         nullptr)) {
+      if (!WriteConsoleW(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr)) {
         return static_cast<int>(GetLastError());
       }
       if (written == 0) return ERROR_WRITE_FAULT;
@@ -74,7 +73,9 @@ void WriteIfItCanBeTaken(int stream, std::string_view text) {
   done.wait_for(kLastWordWait);
 }
 
-bool ReaderWentAway(int error) { return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE; }
+bool ReaderWentAway(int error) {
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
+}
 
 bool SameFile(int stream1, int stream2) {
   const HANDLE a = StreamHandle(stream1);

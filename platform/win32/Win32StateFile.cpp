@@ -20,7 +20,8 @@ DWORD MakeFoldersAbove(const std::wstring& path) {
   } else if (path.size() > 2 && path[1] == L':') {
     start = 2;
   }
-  for (size_t slash = path.find_first_of(L"\\/", start == std::wstring::npos ? path.size() : start + 1);
+  for (size_t slash =
+           path.find_first_of(L"\\/", start == std::wstring::npos ? path.size() : start + 1);
        slash != std::wstring::npos; slash = path.find_first_of(L"\\/", slash + 1)) {
     const std::wstring folder = path.substr(0, slash);
     if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
@@ -75,10 +76,11 @@ std::string AppendWhole(const std::string& path, std::string_view text) {
   CloseHandle(file);
   if (written > 0 && !error.empty()) {
     // A text is written whole or not at all: the part of it is cut off again.
-    const HANDLE again = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (sized && again != INVALID_HANDLE_VALUE && SetFilePointerEx(again, before, nullptr, FILE_BEGIN) &&
-        SetEndOfFile(again)) {
+    const HANDLE again =
+        CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (sized && again != INVALID_HANDLE_VALUE &&
+        SetFilePointerEx(again, before, nullptr, FILE_BEGIN) && SetEndOfFile(again)) {
       error += " (the part of the record that was written has been removed)";
     } else {
       error += " (the part of the record that was written could not be removed: " +
@@ -88,8 +90,9 @@ std::string AppendWhole(const std::string& path, std::string_view text) {
     return error;
   }
   if (error.empty()) {
-    const HANDLE flush = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE flush =
+        CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (flush != INVALID_HANDLE_VALUE) {
       FlushFileBuffers(flush);
       CloseHandle(flush);

@@ -1,0 +1,14 @@
+// Paths as the technician sees them in a file dialog.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The working folder; "" when it cannot be told.
+std::string WorkingFolder();
+// `path` made absolute against the working folder, with ".", ".." and repeated separators
+// taken out by the text alone, as a file dialog shows a path.
+std::string AbsolutePath(const std::string& path);
+
+}  // namespace platform

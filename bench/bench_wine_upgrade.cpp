@@ -79,8 +79,9 @@ int main(int argc, char** argv) {
   if (std::system("command -v wine >/dev/null 2>&1") != 0 || !fs::exists(exe, ec)) {
     std::printf("skipped: %s\n", fs::exists(exe, ec) ? "Wine is missing"
                                                      : "no Windows build (MinGW-w64 is missing)");
-    std::printf("result: upsfw-cli.exe upgrade of %s under Wine against Linux's | skipped | %.2fx\n",
-                name.c_str(), kTarget);
+    std::printf(
+        "result: upsfw-cli.exe upgrade of %s under Wine against Linux's | skipped | %.2fx\n",
+        name.c_str(), kTarget);
     return 0;
   }
   const fs::path folder =
@@ -98,10 +99,12 @@ int main(int argc, char** argv) {
   unsetenv("DISPLAY");
   if (!Run(std::string(UPSFW_SOURCE_DIR "/tests/win32/wine-prefix '") + prefix.string() +
            "' port COM1 '" + wine_link.string() + "' >/dev/null") ||
-      !Run("wine '" + exe + "' --version >/dev/null")) {
-    std::printf("result: upsfw-cli.exe upgrade of %s under Wine against Linux's | FAILED (no "
-                "Wine prefix) | %.2fx\n",
-                name.c_str(), kTarget);
+      // Wine's server starts here, its output (a dump on some signals) away from ours.
+      !Run("wine '" + exe + "' --version >/dev/null 2>&1")) {
+    std::printf(
+        "result: upsfw-cli.exe upgrade of %s under Wine against Linux's | FAILED (no "
+        "Wine prefix) | %.2fx\n",
+        name.c_str(), kTarget);
     return 1;
   }
 
@@ -125,8 +128,7 @@ int main(int argc, char** argv) {
       std::printf("%-26s FAILED (a run did not end blue)\n", who);
       return;
     }
-    std::printf("%-26s %9.2f %9.2f %7.3fx\n", who, f.best_ms / 1e3, f.floor_ms / 1e3,
-                f.best_ratio);
+    std::printf("%-26s %9.2f %9.2f %7.3fx\n", who, f.best_ms / 1e3, f.floor_ms / 1e3, f.best_ratio);
   };
   std::printf("%s, best of %d turns, the two programs at the same time\n", name.c_str(), kRuns);
   std::printf("%-26s %9s %9s %8s\n", "program", "total s", "floor s", "ratio");
@@ -138,8 +140,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double against_linux = windows_cli.best_ratio / linux_cli.best_ratio;
-  std::printf("upsfw-cli.exe under Wine is %s within %.2fx the Linux figure (%.3fx)\n",
-              against_linux <= kTarget ? "" : "NOT", kTarget, against_linux);
+  std::printf("upsfw-cli.exe under Wine is %swithin %.2fx the Linux figure (%.3fx)\n",
+              against_linux <= kTarget ? "" : "NOT ", kTarget, against_linux);
   std::printf(
       "result: upsfw-cli.exe upgrade of %s under Wine against Linux's, whole processes | %.1f s, "
       "%.3fx the floor (%.1f s); Linux %.1f s, %.3fx: %.3fx Linux's | %.2fx\n",

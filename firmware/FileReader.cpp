@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "firmware/HexToInt.h"
+#include "platform/Paths.h"
 
 FirmwareFormat FirmwareFormatOfPath(std::string_view path) {
   // The file's own name decides, never a folder's: "Release.Hexa/fw.s19" holds S-records.
-  const size_t slash = path.rfind('/');
-  std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  std::string name(platform::FileNameOf(path));
   std::transform(name.begin(), name.end(), name.begin(), [](char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   });

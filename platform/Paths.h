@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -10,5 +11,8 @@ std::string WorkingFolder();
 // `path` made absolute against the working folder, with ".", ".." and repeated separators
 // taken out by the text alone, as a file dialog shows a path.
 std::string AbsolutePath(const std::string& path);
+// The last name of `path`, without its folders: after the last '/' (on Windows also '\\' or a
+// drive's ':').
+std::string_view FileNameOf(std::string_view path);
 
 }  // namespace platform

@@ -38,4 +38,9 @@ std::string AbsolutePath(const std::string& path) {
   return absolute.empty() ? "/" : absolute;
 }
 
+std::string_view FileNameOf(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace platform

@@ -29,4 +29,9 @@ std::string AbsolutePath(const std::string& path) {
   return Utf8(full);
 }
 
+std::string_view FileNameOf(std::string_view path) {
+  const size_t separator = path.find_last_of("/\\:");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
 }  // namespace platform

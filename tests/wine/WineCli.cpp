@@ -26,6 +26,8 @@ const std::string kWineDir = std::string(UPSFW_BINARY_DIR) + "/wine";
 constexpr int kPorts = 8;  // COM1..COM8, as the test WinePrefix maps them
 constexpr auto kLeaseRetry = std::chrono::milliseconds(100);
 constexpr auto kLeaseWait = std::chrono::minutes(3);
+// How long the prefix's server stays after its last program, in seconds.
+constexpr int kServerLinger_s = 20;
 
 std::string Prefix() { return kWineDir + "/prefix"; }
 
@@ -68,6 +70,16 @@ void UsePrefix() {
   setenv("LC_ALL", "C.UTF-8", 1);
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
+  // The prefix's server and Wine's own services, when none run yet, started here without the
+  // test's outputs: the first Windows program would start them with its own, and they would
+  // hold that program's pipes open (the test waits for their end) and write to them. The
+  // server stays a while after the last program, so that the next test finds them running;
+  // a server that runs already is left alone (its start then ends at once).
+  const std::string quiet = " </dev/null >/dev/null 2>&1";
+  for (const std::string& start : {"wineserver -p" + std::to_string(kServerLinger_s) + quiet,
+                                   "'" + OnPath("wine") + "' '" + Exe() + "' --version" + quiet}) {
+    if (std::system(start.c_str()) == -1) ADD_FAILURE() << "could not run " << start;
+  }
 }
 
 std::vector<std::string> CommandLine(const std::vector<std::string>& args) {

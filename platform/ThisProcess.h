@@ -7,6 +7,11 @@
 
 namespace platform {
 
+// The arguments the program was started with, after its name, in UTF-8 (`argc` and `argv` as
+// main has them): POSIX gives the bytes as they came; Windows reads its own command line in
+// UTF-16, as the C runtime's argv holds them in the ANSI code page, which loses every
+// character it has not (a file name in Cyrillic).
+std::vector<std::string> Arguments(int argc, char** argv);
 // The running program's name as its user called it, without a folder (and without ".exe").
 std::string ProgramName();
 // The folder of the running program's file, ending in its separator; "" when it cannot be told.

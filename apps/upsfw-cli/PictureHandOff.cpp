@@ -13,9 +13,9 @@ namespace {
 constexpr const char* kWindowProgram = "upsfw";
 }  // namespace
 
-int HandToWindowProgram(char** argv, std::ostream& err) {
+int HandToWindowProgram(const std::vector<std::string>& arguments, std::ostream& err) {
   std::vector<std::string> args{kWindowProgram, "--headless"};
-  for (char** arg = argv + 1; *arg != nullptr; ++arg) args.emplace_back(*arg);
+  args.insert(args.end(), arguments.begin(), arguments.end());
   // Beside this program (in the build tree, in the installation's programs), else on the PATH.
   const std::string beside = ProgramBeside(kWindowProgram, {""});
   const int error = beside.empty() ? platform::RunInstead(kWindowProgram, args, true)

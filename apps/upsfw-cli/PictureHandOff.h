@@ -4,8 +4,10 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
+#include <vector>
 
-// Replaces this process by `upsfw --headless` with upsfw-cli's arguments `argv` + 1 (upsfw
-// beside this program, else upsfw on the PATH). Returns only when that fails, with the exit
-// status to use, having said why on `err`.
-int HandToWindowProgram(char** argv, std::ostream& err);
+// Replaces this process by `upsfw --headless` with upsfw-cli's `arguments` (those after its
+// name; upsfw beside this program, else upsfw on the PATH). Returns only when that fails, with
+// the exit status to use, having said why on `err`.
+int HandToWindowProgram(const std::vector<std::string>& arguments, std::ostream& err);

@@ -16,12 +16,14 @@
 #include "platform/FileSizeLimit.h"
 #include "platform/StandardStreams.h"
 #include "platform/StopSignals.h"
+#include "platform/ThisProcess.h"
 
 int main(int argc, char** argv) {
   // A file size limit fails the record's write, which is reported, never ends the program
   // after the run's verdict.
   platform::WritesFailAtFileSizeLimit();
-  const auto parsed = ParseCli(std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> arguments = platform::Arguments(argc, argv);
+  const auto parsed = ParseCli(arguments);
   if (const auto* done = std::get_if<CliExit>(&parsed)) return AnswerCliExit(*done);
   const CliOptions& options = std::get<CliOptions>(parsed);
   if (options.command == "ports") {
@@ -31,7 +33,7 @@ int main(int argc, char** argv) {
     return LinkPort(options.port, options.device, options.force, std::cout, std::cerr);
   }
   // A picture of the window needs the window system, which the window program has.
-  if (!options.screenshot.empty()) return HandToWindowProgram(argv, std::cerr);
+  if (!options.screenshot.empty()) return HandToWindowProgram(arguments, std::cerr);
 
   if (options.command != "upgrade") {
     // show prints the window's load of the file; version presses buttons and reads labels:

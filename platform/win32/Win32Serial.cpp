@@ -329,7 +329,11 @@ class Win32SerialPorts final : public SerialPorts {
     }
     auto line = std::make_unique<Win32Line>(port, std::move(claim));
     if (const auto [problem, error] = line->Start(); problem != PortProblem::kNone) {
-      report.problem = problem;
+      // A COM port's name always belongs to a serial driver: when it takes no serial request,
+      // the device behind the name is gone (Wine opens a port mapped to a device that is not
+      // there, then fails every request with "incorrect function").
+      report.problem =
+          com_port && problem == PortProblem::kNotATerminal ? PortProblem::kMissing : problem;
       report.error_number = static_cast<int>(error);
       return opening;
     }

@@ -31,10 +31,15 @@ SimProcess::~SimProcess() {
   unsetenv("UPSFW_PORTS");
 }
 
-bool SimProcess::Start(const std::vector<std::string>& args) {
+bool SimProcess::Start(const std::vector<std::string>& args, const std::string& link) {
   const std::string program = std::string(UPSFW_BINARY_DIR) + "/sim/upsfw-sim";
-  std::vector<std::string> all = {program,        "--quiet",        "--memory",       MemoryPath(),
-                                  "--transcript", TranscriptPath(), folder_ + "/com1"};
+  const std::string at = link.empty() ? folder_ + "/com1" : link;
+  if (!link.empty()) {
+    std::error_code ignored;
+    fs::remove(link, ignored);
+  }
+  std::vector<std::string> all = {program,        "--quiet",        "--memory", MemoryPath(),
+                                  "--transcript", TranscriptPath(), at};
   all.insert(all.end(), args.begin(), args.end());
   pid_ = fork();
   if (pid_ == 0) {
@@ -45,7 +50,7 @@ bool SimProcess::Start(const std::vector<std::string>& args) {
     _exit(127);
   }
   for (int i = 0; i < 200; ++i) {
-    if (fs::exists(folder_ + "/com1")) return true;
+    if (fs::exists(at)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;

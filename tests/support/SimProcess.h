@@ -18,8 +18,9 @@ class SimProcess {
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;
 
-  // Starts upsfw-sim linked as com1 with `args`; waits until the link exists.
-  bool Start(const std::vector<std::string>& args);
+  // Starts upsfw-sim linked as com1 with `args`; waits until the link exists. `link`, when
+  // given, is where it links instead (an entry that stands there is replaced).
+  bool Start(const std::vector<std::string>& args, const std::string& link = {});
   // Stops it (SIGTERM) and waits for it; its memory and transcript files are then written.
   void Stop();
   const std::string& Folder() const { return folder_; }

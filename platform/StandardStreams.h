@@ -22,6 +22,9 @@ bool SameFile(int stream1, int stream2);
 bool IsTerminal(int stream);
 // A reader that goes away fails the writes, never ends the program (POSIX: SIGPIPE ignored).
 void WritesFailWhenTheReaderGoes();
+// The C++ streams write the bytes they are given: a line ends in LF on every system (Windows'
+// C runtime would make it CR LF in text mode).
+void StandardStreamsAsBytes();
 // Signals are the business of the thread that runs the upgrade: the calling thread takes none.
 void TakeNoSignalsInThisThread();
 

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   // A file size limit fails the record's write, which is reported, never ends the program
   // after the run's verdict.
   platform::WritesFailAtFileSizeLimit();
+  platform::StandardStreamsAsBytes();
   const std::vector<std::string> arguments = platform::Arguments(argc, argv);
   const auto parsed = ParseCli(arguments);
   if (const auto* done = std::get_if<CliExit>(&parsed)) return AnswerCliExit(*done);

@@ -44,6 +44,8 @@ bool SameFile(int stream1, int stream2) {
 
 bool IsTerminal(int stream) { return isatty(stream) != 0; }
 
+void StandardStreamsAsBytes() {}
+
 void WritesFailWhenTheReaderGoes() { signal(SIGPIPE, SIG_IGN); }
 
 void TakeNoSignalsInThisThread() {

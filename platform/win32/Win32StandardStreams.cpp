@@ -1,6 +1,9 @@
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <string>
@@ -90,6 +93,11 @@ bool SameFile(int stream1, int stream2) {
 }
 
 bool IsTerminal(int stream) { return IsConsole(StreamHandle(stream)); }
+
+void StandardStreamsAsBytes() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
 
 // Windows has no signal for a reader that went away: the write fails with ERROR_NO_DATA.
 void WritesFailWhenTheReaderGoes() {}

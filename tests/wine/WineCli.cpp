@@ -149,11 +149,6 @@ nlohmann::json LastRecordOf(const std::string& windows_file) {
   return last;
 }
 
-std::string Lf(std::string text) {
-  for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
-  return text;
-}
-
 std::string Verdict(const std::string& out) {
   std::string verdict;
   std::stringstream lines(out);

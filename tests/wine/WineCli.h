@@ -74,10 +74,6 @@ std::string RecordPath();
 // The last record of a run of `windows_file`; null when there is none.
 nlohmann::json LastRecordOf(const std::string& windows_file);
 
-// `text` with its CR LF line ends as LF. upsfw-cli.exe writes its answers and the run's
-// lines as they are made (LF), but `version` says why a port did not open through the C
-// runtime's standard error, which is in text mode on Windows: CR LF there.
-std::string Lf(std::string text);
 // The last status line of an upgrade's output ("blue: UPS: Upgrade OK!"); "" when none.
 std::string Verdict(const std::string& out);
 // Whether `memory` holds `data` from `offset` on.

@@ -49,7 +49,7 @@ TEST_F(WinePorts, APortWithNoDeviceIsMissing) {
     const wine::Run version = wine::RunCli({"version", "--port", name});
     EXPECT_EQ(version.status, 1);
     EXPECT_EQ(version.out, "");
-    const std::string said = wine::Lf(version.err);
+    const std::string said = version.err;
     EXPECT_EQ(said.rfind("Open COM Port Failed!\n" + reason, 0), 0u) << said;
     EXPECT_TRUE(said.ends_with(
         "); is the adapter plugged in and the port linked to it? (upsfw-cli ports)\n"))
@@ -77,7 +77,7 @@ TEST_F(WinePorts, APortHeldByAnotherProgramIsRefusedAndTheRunGoesOn) {
                            "): held by another program: upsfw-cli.exe (pid ";
   const wine::Run version = wine::RunCli({"version", "--port", Com()});
   EXPECT_EQ(version.status, 1);
-  EXPECT_EQ(wine::Lf(version.err).rfind("Open COM Port Failed!\n" + held, 0), 0u) << version.err;
+  EXPECT_EQ(version.err.rfind("Open COM Port Failed!\n" + held, 0), 0u) << version.err;
   const wine::Run upgrade = wine::RunCli({"upgrade", "--port", Com(), "--file", file});
   EXPECT_EQ(upgrade.status, 2);
   EXPECT_EQ(upgrade.err.rfind("Open COM Port Failed!\n" + held, 0), 0u) << upgrade.err;

@@ -32,7 +32,7 @@
 #include "platform/Sha256.h"
 #include "soak/Soak.h"
 #include "support/SimRun.h"
-#include "support/StatusWatch.h"
+#include "support/WindowWatch.h"
 #include "support/TempFolder.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "support/FormFixture.h"
 
 #include "serial/TRIComm.h"
-#include "support/StatusWatch.h"
+#include "support/WindowWatch.h"
 
 void FormFixture::SetUp() {
   SetMessageBoxHandler([this](const TMessageBoxRequest& box) {

@@ -21,3 +21,9 @@ std::string MakeTempFolder(const std::string& prefix) {
   }
   return {};
 }
+
+TempFolder::~TempFolder() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}

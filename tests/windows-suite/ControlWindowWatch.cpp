@@ -1,8 +1,9 @@
-// The watch where the forms have no views: a view of the control's own that only listens.
+// The watches where the forms have no views: on the text, a view of the control's own that
+// only listens; on the screen, a visible form.
 #include <memory>
 #include <vector>
 
-#include "support/StatusWatch.h"
+#include "support/WindowWatch.h"
 
 namespace {
 
@@ -35,3 +36,5 @@ void WatchText(TEdit& edit, std::function<void(const std::string& shown)> on_cha
   }
   view->Add(std::move(on_change));
 }
+
+bool OnScreen(const TForm& form) { return form.Visible(); }

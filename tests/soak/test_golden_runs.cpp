@@ -32,8 +32,8 @@
 #include "platform/Sha256.h"
 #include "soak/Soak.h"
 #include "support/SimRun.h"
-#include "support/WindowWatch.h"
 #include "support/TempFolder.h"
+#include "support/WindowWatch.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
 // Loading Intel HEX and S-record files into the listing: the lines, the file sum, the address
 // width, the identification captured at fixed addresses, and the choice of format by path.
-#include <unistd.h>
-
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -195,8 +194,7 @@ TEST_F(LoadFixture, CancelledDialogEmptiesListingAndNameOnly) {
 }
 
 TEST_F(LoadFixture, DialogStartsInTheWorkingDirectory) {
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  const std::string cwd = std::filesystem::current_path().string();
   Load(std::nullopt);
   ASSERT_EQ(dialog_initial_dirs.size(), 1u);
   EXPECT_EQ(dialog_initial_dirs[0], cwd);

@@ -203,8 +203,7 @@ TEST(FileReaderBlocks, FileReadsAsItsWholeText) {
     text += SRecord('1', address, Counting(1 + static_cast<size_t>(i % 64))) +
             (i % 3 == 0 ? "\r\n" : "\n");
   }
-  const std::string path =
-      ::testing::TempDir() + "upsfw_blocks_" + std::to_string(::getpid()) + ".s19";
+  const std::string path = ::testing::TempDir() + UniqueName("upsfw_blocks_") + ".s19";
   std::ofstream(path, std::ios::binary) << text;
 
   TLineStore from_file;
@@ -229,8 +228,7 @@ TEST(FileReaderBlocks, FileReadsAsItsWholeText) {
 TEST(FileReaderBlocks, OverlongLineFoundAcrossBlocks) {
   // A line far longer than any block could hold is refused, however the blocks fall.
   const std::string text = Lines({SRecord('1', 0, {1})}) + std::string(600000, '0') + "\n";
-  const std::string path =
-      ::testing::TempDir() + "upsfw_long_" + std::to_string(::getpid()) + ".s19";
+  const std::string path = ::testing::TempDir() + UniqueName("upsfw_long_") + ".s19";
   std::ofstream(path, std::ios::binary) << text;
   TLineStore listing;
   FirmwareIdentity identity{};
@@ -248,8 +246,7 @@ TEST(FileReaderBlocks, ABytesReceiverSeesTheWholeFile) {
   const std::string records = Lines({IntelRecord(0, 0x0010, {0x41, 0x42}), IntelRecord(1, 0, {})});
   std::string trailer;
   for (int i = 0; trailer.size() < 3u * 256 * 1024; ++i) trailer += "; " + std::to_string(i) + "\n";
-  const std::string path =
-      ::testing::TempDir() + "upsfw_receiver_" + std::to_string(::getpid()) + ".hex";
+  const std::string path = ::testing::TempDir() + UniqueName("upsfw_receiver_") + ".hex";
   std::ofstream(path, std::ios::binary) << records + trailer;
 
   TLineStore plain_listing;

@@ -2,8 +2,6 @@
 // into a folder of their own, and a window to load them into.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "support/FormFixture.h"
+#include "support/TempFolder.h"
 
 namespace firmware_files {
 
@@ -82,8 +81,7 @@ class ReaderFixture : public FormFixture {
  protected:
   void SetUp() override {
     FormFixture::SetUp();
-    folder_ = std::filesystem::path(::testing::TempDir()) /
-              ("upsfw_reader_" + std::to_string(::getpid()));
+    folder_ = std::filesystem::path(::testing::TempDir()) / UniqueName("upsfw_reader_");
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }

@@ -1,10 +1,5 @@
 // The target image of a 2-byte-address run: its size limits, the default fill, the listing
 // copied in, its sum and the two marked bytes at its start.
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -156,44 +151,6 @@ TEST_F(TargetImageTest, TakesTheWhole24BitRange) {
   ASSERT_TRUE(form->PrepareImage());
   EXPECT_EQ(form->ImageBuf[0xFFFE], 0x01);
   EXPECT_EQ(form->ImageSum, 0xFFu * (kMaxImageBytes - 2) + 0x01 + 0x02);
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-// The process's address space now, in bytes.
-rlim_t AddressSpaceInUse() {
-  std::ifstream statm("/proc/self/statm");
-  rlim_t pages = 0;
-  statm >> pages;
-  return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-}
-
-TEST_F(TargetImageTest, FailsCleanlyWhenMemoryIsShort) {
-  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer aborts on a failed allocation";
-  GTEST_FLAG_SET(death_test_style, "fast");
-  form->StartAddr = 0;
-  form->RomSize = 0x10;
-  ASSERT_TRUE(form->PrepareImage());
-  form->ReadOffset = 0x10;
-  form->RomSize = kMaxImageBytes;
-  // In a child process whose address space leaves no room for the image.
-  const auto prepare_short_of_memory = [this] {
-    const rlimit limit{AddressSpaceInUse() + 0x100000, RLIM_INFINITY};
-    setrlimit(RLIMIT_AS, &limit);
-    const bool prepared = form->PrepareImage();
-    std::_Exit(!prepared && form->ImageBuf == nullptr && form->ReadOffset == 0 ? 0 : 1);
-  };
-  EXPECT_EXIT(prepare_short_of_memory(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

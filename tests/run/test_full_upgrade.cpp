@@ -5,8 +5,8 @@
 #include <array>
 
 #include "firmware/ListingAccess.h"
+#include "support/FirmwareFiles.h"
 #include "support/Frames.h"
-#include "support/SimProcess.h"
 #include "support/SimRun.h"
 
 namespace {

@@ -6,7 +6,6 @@
 // the listing stay.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "serial/TRIComm.h"
 #include "support/SimRun.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ class OneRunAtATime : public SimRunFixture {
     return count;
   }
 
-  QTemporaryDir folder;
-  std::string record_path = folder.filePath("upgrades.jsonl").toStdString();
+  TempFolder folder;
+  std::string record_path = folder.File("upgrades.jsonl");
 };
 
 TEST_F(OneRunAtATime, ASecondClickOnUpgradeDoesNothing) {

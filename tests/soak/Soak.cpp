@@ -1,7 +1,5 @@
 #include "soak/Soak.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +7,8 @@
 #include <random>
 #include <sstream>
 #include <vector>
+
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -145,10 +145,8 @@ std::string SoakTally::Report() const {
 
 void SoakFixture::SetUp() {
   SimRunFixture::SetUp();
-  char pattern[] = "/tmp/upsfw-soak-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  ASSERT_NE(dir, nullptr);
-  temp_dir_ = dir;
+  temp_dir_ = MakeTempFolder("upsfw-soak-");
+  ASSERT_FALSE(temp_dir_.empty());
   narrow_file_ = temp_dir_ + "/soak-narrow.s19";
   wide_file_ = temp_dir_ + "/soak-wide.s19";
   WriteSoakFirmware(narrow_file_, 2, 0x4000, 0x4100, 96, 7);

@@ -16,9 +16,7 @@
 // To see what moved in a transcript, run this test program of the build before and of the
 // build after the change, and diff their <build>/golden-runs/ folders.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <QLineEdit>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +32,8 @@
 #include "platform/Sha256.h"
 #include "soak/Soak.h"
 #include "support/SimRun.h"
-#include "views/qt/WidgetOf.h"
+#include "support/TempFolder.h"
+#include "support/WindowWatch.h"
 
 namespace {
 
@@ -244,10 +243,8 @@ class GoldenRuns : public SimRunFixture, public ::testing::WithParamInterface<Go
  protected:
   void SetUp() override {
     SimRunFixture::SetUp();
-    char pattern[] = "/tmp/upsfw-golden-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    ASSERT_NE(dir, nullptr);
-    temp_dir_ = dir;
+    temp_dir_ = MakeTempFolder("upsfw-golden-");
+    ASSERT_FALSE(temp_dir_.empty());
     narrow_file_ = temp_dir_ + "/golden-narrow.s19";
     wide_file_ = temp_dir_ + "/golden-wide.s19";
     WriteSoakFirmware(narrow_file_, 2, 0x4000, 0x4100, 40, 11);
@@ -255,8 +252,7 @@ class GoldenRuns : public SimRunFixture, public ::testing::WithParamInterface<Go
 
     // Every text the status line takes, with its colour and the tick that showed it; after
     // each tick, a change of colour alone as well.
-    QObject::connect(static_cast<QLineEdit*>(WidgetOf(*form->ED_MSG)), &QLineEdit::textChanged,
-                     [this](const QString&) { Note(); });
+    WatchText(*form->ED_MSG, [this](const std::string&) { Note(); });
     after_tick = [this] {
       if (form->ED_MSG->Text() != last_text_ || form->ED_MSG->FontColor() != last_colour_) Note();
       states_ += std::to_string(tick) + ": " + SequencerState() + "\n";

@@ -1,9 +1,7 @@
 #include "support/FormFixture.h"
 
-#include <QLineEdit>
-
 #include "serial/TRIComm.h"
-#include "views/qt/WidgetOf.h"
+#include "support/WindowWatch.h"
 
 void FormFixture::SetUp() {
   SetMessageBoxHandler([this](const TMessageBoxRequest& box) {
@@ -19,8 +17,7 @@ void FormFixture::SetUp() {
   });
   form = std::make_unique<TTarvikUPSForm>();
   form->Timer1->SetEnabled(false);
-  QObject::connect(static_cast<QLineEdit*>(WidgetOf(*form->ED_MSG)), &QLineEdit::textChanged,
-                   [this](const QString& text) { status_history.push_back(text.toStdString()); });
+  WatchText(*form->ED_MSG, [this](const std::string& shown) { status_history.push_back(shown); });
   TarvikUPSForm = form.get();
   checking = std::make_unique<TFormChecking>();
   FormChecking = checking.get();

@@ -1,16 +1,13 @@
 // "&Upgrade": its preconditions and the speed negotiation, on the fake line.
 #include <gtest/gtest.h>
 
-#include <QWidget>
-#include <QWindow>
-
 #include "serial/Protocol.h"
 #include "serial/TRIComm.h"
 #include "support/FormFixture.h"
 #include "support/Frames.h"
 #include "support/ScriptedDevice.h"
+#include "support/WindowWatch.h"
 #include "upgrade/Negotiation.h"
-#include "views/qt/WidgetOf.h"
 
 namespace {
 
@@ -45,9 +42,7 @@ class Negotiation : public FormFixture {
     // While the UPS is asked, the waiting window must be on the screen: shown, and exposed
     // (under a real X server: mapped and painted) before the handler blocked.
     scripted.device.on_request = [this](const Bytes&) {
-      const QWindow* window = WidgetOf(*checking)->windowHandle();
-      checking_seen_during_negotiation =
-          checking->Visible() && window != nullptr && window->isExposed();
+      checking_seen_during_negotiation = OnScreen(*checking);
     };
   }
   void OpenAndLoad(int lines = 3) {

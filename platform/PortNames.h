@@ -36,4 +36,9 @@ struct PortPath {
 // The path behind a port name, or nothing for a name that is neither COMn nor a path.
 std::optional<PortPath> ResolvePort(std::string_view name);
 
+// The words for the technician about this system's port names: what a port may be named, and
+// what to look at when a port's device is missing.
+std::string PortNamesAccepted();
+std::string MissingDeviceAdvice();
+
 }  // namespace platform

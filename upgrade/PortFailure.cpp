@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "platform/PortNames.h"
 #include "platform/SystemErrorText.h"
 #include "platform/ThisProcess.h"
 #include "serial/TRIComm.h"
@@ -94,10 +95,10 @@ std::string PortFailureText(const platform::PortReport& report) {
     case PortProblem::kNone:
       return {};
     case PortProblem::kNotAPortName:
-      return where + "not a port name: give COMn or the path of a device such as /dev/ttyUSB0";
+      return where + "not a port name: give " + platform::PortNamesAccepted();
     case PortProblem::kMissing:
-      return where + "the device is missing" + SystemError(report.error_number) +
-             "; is the adapter plugged in and the port linked to it? (upsfw-cli ports)";
+      return where + "the device is missing" + SystemError(report.error_number) + "; " +
+             platform::MissingDeviceAdvice();
     case PortProblem::kNotATerminal:
       return where + "not a serial device (not a terminal)";
     case PortProblem::kSystemTerminal:

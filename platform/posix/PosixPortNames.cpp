@@ -52,4 +52,10 @@ std::optional<PortPath> ResolvePort(std::string_view name) {
   return PortPath{"/dev/ttyS" + std::to_string(*number - 1), false, {}};
 }
 
+std::string PortNamesAccepted() { return "COMn or the path of a device such as /dev/ttyUSB0"; }
+
+std::string MissingDeviceAdvice() {
+  return "is the adapter plugged in and the port linked to it? (upsfw-cli ports)";
+}
+
 }  // namespace platform

@@ -18,4 +18,13 @@ std::optional<PortPath> ResolvePort(std::string_view name) {
   return PortPath{"\\\\.\\COM" + std::to_string(*number), false, {}};
 }
 
+std::string PortNamesAccepted() {
+  return "COMn, such as COM3, or a device path such as \\\\.\\COM12";
+}
+
+std::string MissingDeviceAdvice() {
+  return "is the adapter plugged in, and is this its COM number? (upsfw-cli ports lists the "
+         "ports Windows has)";
+}
+
 }  // namespace platform

@@ -52,7 +52,8 @@ TEST_F(WinePorts, APortWithNoDeviceIsMissing) {
     const std::string said = version.err;
     EXPECT_EQ(said.rfind("Open COM Port Failed!\n" + reason, 0), 0u) << said;
     EXPECT_TRUE(said.ends_with(
-        "); is the adapter plugged in and the port linked to it? (upsfw-cli ports)\n"))
+        "); is the adapter plugged in, and is this its COM number? (upsfw-cli ports lists "
+        "the ports Windows has)\n"))
         << said;
     const wine::Run upgrade = wine::RunCli({"upgrade", "--port", name, "--file", file});
     EXPECT_EQ(upgrade.status, 2);

@@ -76,8 +76,17 @@ void UsePrefix() {
   // server stays a while after the last program, so that the next test finds them running;
   // a server that runs already is left alone (its start then ends at once).
   const std::string quiet = " </dev/null >/dev/null 2>&1";
-  for (const std::string& start : {"wineserver -p" + std::to_string(kServerLinger_s) + quiet,
-                                   "'" + OnPath("wine") + "' '" + Exe() + "' --version" + quiet}) {
+  // Built by append: GCC 12 warns falsely (-Wrestrict) at -O3 on "text" + std::string&&.
+  std::string server = "wineserver -p";
+  server += std::to_string(kServerLinger_s);
+  server += quiet;
+  std::string program = "'";
+  program += OnPath("wine");
+  program += "' '";
+  program += Exe();
+  program += "' --version";
+  program += quiet;
+  for (const std::string& start : {server, program}) {
     if (std::system(start.c_str()) == -1) ADD_FAILURE() << "could not run " << start;
   }
 }

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,7 +23,7 @@
 #include <vector>
 
 #include "ProcessTime.h"
-#include "UpgradeFloor.h"
+#include "SimUpgrade.h"
 
 namespace {
 
@@ -44,27 +43,16 @@ struct Figures {
 bool OneRun(const std::string& cli, const std::string& sim, const std::string& file,
             const fs::path& folder, int port, Figures& figures) {
   const std::string number = std::to_string(port);
-  const fs::path link = folder / "ports" / ("com" + number);
-  const std::string transcript = (folder / ("transcript" + number + ".txt")).string();
-  std::error_code ec;
-  fs::remove(link, ec);
-  fs::remove(transcript, ec);
-  const pid_t sim_pid =
-      bench::SpawnSim(sim, {"--quiet", "--port", number, "--transcript", transcript});
-  if (sim_pid < 0) return false;
-  for (int i = 0; i < 500 && !fs::is_symlink(link, ec); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  const bench::ProcessTime run =
-      bench::TimeProcess({cli, "upgrade", "--port", "COM" + number, "--file", file});
-  bench::StopSim(sim_pid);
+  const bench::SimUpgrade run = bench::RunAgainstSim(
+      sim, {cli, "upgrade", "--port", "COM" + number, "--file", file},
+      folder / "ports" / ("com" + number), (folder / ("transcript" + number + ".txt")).string(),
+      kTimer1Interval_ms);
   if (!run.ok) return false;
-  const double floor_ms = bench::FloorMs(bench::ReadTranscript(transcript), kTimer1Interval_ms);
-  const double ratio = run.wall_ms / floor_ms;
+  const double ratio = run.wall_ms / run.floor_ms;
   if (ratio < figures.best_ratio) {
     figures.best_ratio = ratio;
     figures.best_ms = run.wall_ms;
-    figures.floor_ms = floor_ms;
+    figures.floor_ms = run.floor_ms;
   }
   figures.peak_mb = std::max(figures.peak_mb, run.peak_mb);
   ++figures.runs;

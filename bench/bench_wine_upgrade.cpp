@@ -10,7 +10,6 @@
 // Usage: upsfw_bench_wine_upgrade [FILE] (default examples/ups-demo.s19)
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,8 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "ProcessTime.h"
-#include "UpgradeFloor.h"
+#include "SimUpgrade.h"
 
 namespace {
 
@@ -39,28 +37,18 @@ struct Figures {
 // `link`; false when it did not end blue.
 bool OneRun(std::vector<std::string> command, const std::string& port, const std::string& file,
             const fs::path& link, const std::string& transcript, Figures& figures) {
-  std::error_code ec;
-  fs::remove(link, ec);
-  fs::remove(transcript, ec);
-  const pid_t sim_pid =
-      bench::SpawnSim(UPSFW_SIM_PATH, {"--quiet", "--transcript", transcript, link.string()});
-  if (sim_pid < 0) return false;
-  for (int i = 0; i < 500 && !fs::is_symlink(link, ec); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (const std::string& arg :
+       {std::string("upgrade"), std::string("--port"), port, std::string("--file"), file}) {
+    command.push_back(arg);
   }
-  for (const char* arg : {"upgrade", "--port"}) command.emplace_back(arg);
-  command.push_back(port);
-  command.emplace_back("--file");
-  command.push_back(file);
-  const bench::ProcessTime run = bench::TimeProcess(command);
-  bench::StopSim(sim_pid);
+  const bench::SimUpgrade run =
+      bench::RunAgainstSim(UPSFW_SIM_PATH, command, link, transcript, kTimer1Interval_ms);
   if (!run.ok) return false;
-  const double floor_ms = bench::FloorMs(bench::ReadTranscript(transcript), kTimer1Interval_ms);
-  const double ratio = run.wall_ms / floor_ms;
+  const double ratio = run.wall_ms / run.floor_ms;
   if (ratio < figures.best_ratio) {
     figures.best_ratio = ratio;
     figures.best_ms = run.wall_ms;
-    figures.floor_ms = floor_ms;
+    figures.floor_ms = run.floor_ms;
   }
   ++figures.runs;
   return true;

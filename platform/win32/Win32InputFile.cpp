@@ -8,7 +8,17 @@ namespace {
 
 HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-uint64_t SizeOf(DWORD high, DWORD low) { return (uint64_t{high} << 32) | low; }
+// A file or a folder on a disk, by its attributes and size.
+FileFacts DiskFacts(DWORD attributes, DWORD size_high, DWORD size_low) {
+  FileFacts facts;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    facts.type = FileType::kFolder;
+  } else {
+    facts.type = FileType::kRegular;
+    facts.size_bytes = (uint64_t{size_high} << 32) | size_low;
+  }
+  return facts;
+}
 
 }  // namespace
 
@@ -18,15 +28,8 @@ std::optional<FileFacts> LookAt(const std::string& path, int& error) {
     error = static_cast<int>(GetLastError());
     return std::nullopt;
   }
-  FileFacts facts;
   // A device or a pipe is told only once it is open (Facts); a name shows files and folders.
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    facts.type = FileType::kFolder;
-  } else {
-    facts.type = FileType::kRegular;
-    facts.size_bytes = SizeOf(data.nFileSizeHigh, data.nFileSizeLow);
-  }
-  return facts;
+  return DiskFacts(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow);
 }
 
 InputFile::InputFile(const std::string& path)
@@ -55,13 +58,7 @@ std::optional<FileFacts> InputFile::Facts() {
         error_ = static_cast<int>(GetLastError());
         return std::nullopt;
       }
-      if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        facts.type = FileType::kFolder;
-      } else {
-        facts.type = FileType::kRegular;
-        facts.size_bytes = SizeOf(info.nFileSizeHigh, info.nFileSizeLow);
-      }
-      return facts;
+      return DiskFacts(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow);
     }
     case FILE_TYPE_CHAR:
       facts.type = FileType::kCharacterDevice;

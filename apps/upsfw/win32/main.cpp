@@ -35,6 +35,15 @@ void Say(FILE* stream, DWORD which, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> arguments = platform::Arguments(argc, argv);
+  // upsfw-cli.exe hands its runs with a picture (--screenshot) here, as on Linux; this
+  // program does not draw a window that is not on the screen.
+  if (!arguments.empty() && arguments.front() == "--headless") {
+    Say(stderr, STD_ERROR_HANDLE,
+        "upsfw: --headless (a run with a picture of the window, upsfw-cli --screenshot) is "
+        "not available on Windows; nothing was done\n");
+    return 2;
+  }
   CLI::App command_line;
   command_line.set_help_flag();
   const CLI::Option* help = command_line.add_flag("-h,--help")->description("this text");

@@ -1,12 +1,8 @@
 #include "apps/upsfw/ProgramEntry.h"
 
-#include <QWidget>
-
 #include "apps/upsfw/AnswerWhileWaiting.h"
 #include "shell/Main.h"
 #include "shell/checking.h"
-#include "views/qt/AppIcon.h"
-#include "views/qt/WidgetOf.h"
 
 int ProgramEntry(TApplication& app, const std::function<void(TApplication&)>& create_forms) {
   try {
@@ -23,7 +19,6 @@ int ProgramEntry(TApplication& app, const std::function<void(TApplication&)>& cr
 
 void CreateUpsfwForms(TApplication& app) {
   app.CreateForm(TarvikUPSForm);
-  WidgetOf(*TarvikUPSForm)->setWindowIcon(MakeAppIcon());
   app.CreateForm(FormChecking);
   AnswerWhileWaiting();
 }

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <thread>
 
-#include "apps/upsfw/WindowSignals.h"
+#include "apps/upsfw/qt/WindowSignals.h"
 #include "support/ChildProcess.h"
 #include "support/FormFixture.h"
 #include "support/JsonLines.h"

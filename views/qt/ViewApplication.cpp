@@ -1,11 +1,14 @@
 // The window program's application object.
 #include <QApplication>
+#include <QWidget>
 
 #include "controls/Dialogs.h"
 #include "controls/Forms.h"
+#include "views/qt/AppIcon.h"
 #include "views/qt/TextConversion.h"
 #include "views/qt/ViewEventLoop.h"
 #include "views/qt/Views.h"
+#include "views/qt/WidgetOf.h"
 
 namespace {
 TApplication the_application;
@@ -31,8 +34,11 @@ void TApplication::Adopt(std::unique_ptr<TForm> form) {
   TForm* raw = form.get();
   forms_.push_back(std::move(form));
   raw->SetOwnerApplication(this);
-  if (main_form_ == nullptr) main_form_ = raw;
+  const bool main = main_form_ == nullptr;
+  if (main) main_form_ = raw;
   if (raw->VisibleAtCreation()) raw->Show();
+  // The application's icon is its main window's.
+  if (QWidget* window = main ? WidgetOf(*raw) : nullptr) window->setWindowIcon(MakeAppIcon());
 }
 
 void TApplication::Run() {

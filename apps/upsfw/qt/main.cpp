@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "apps/upsfw/ProgramEntry.h"
-#include "apps/upsfw/WindowHeadless.h"
-#include "apps/upsfw/WindowSignals.h"
+#include "apps/upsfw/qt/WindowHeadless.h"
+#include "apps/upsfw/qt/WindowSignals.h"
 #include "cmdline/CommandLineSpelling.h"
 #include "platform/StopSignals.h"
 #include "platform/FileSizeLimit.h"

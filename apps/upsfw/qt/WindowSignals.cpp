@@ -1,4 +1,4 @@
-#include "apps/upsfw/WindowSignals.h"
+#include "apps/upsfw/qt/WindowSignals.h"
 
 #include <QPointer>
 #include <QWidget>

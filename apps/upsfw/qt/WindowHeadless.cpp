@@ -1,4 +1,4 @@
-#include "apps/upsfw/WindowHeadless.h"
+#include "apps/upsfw/qt/WindowHeadless.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -50,6 +50,10 @@ constexpr double kIdleSeconds = 10;
 constexpr double kCpuTarget_percent = 0.05;  // as the Linux window's (bench_idle.cpp)
 constexpr double kWakeTarget_per_s = 2.0;
 
+// A window that goes while it is being looked at is no failure of the benchmark: Xlib's
+// default handler would end the process.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 bool Have(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -172,8 +176,10 @@ struct Use {
   long long voluntary = 0;
 };
 
-void AddUse(pid_t pid, Use& use) {
+// Adds the threads of `pid`; false when there is no such process.
+bool AddUse(pid_t pid, Use& use) {
   std::error_code ec;
+  if (pid <= 0 || !fs::exists("/proc/" + std::to_string(pid) + "/task", ec)) return false;
   for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
     std::ifstream schedstat(task.path() / "schedstat");
     long long on_cpu_ns = 0;
@@ -185,6 +191,7 @@ void AddUse(pid_t pid, Use& use) {
       }
     }
   }
+  return true;
 }
 
 // The processes whose environment names `prefix` as WINEPREFIX.
@@ -209,16 +216,18 @@ std::vector<pid_t> Session(const std::string& prefix) {
 }
 
 struct Idle {
-  double cpu_percent = 0, wakeups_per_s = 0;
+  double cpu_percent = -1, wakeups_per_s = -1;  // -1: a process was not there to measure
 };
 
 // Over `seconds`: the processes `pids` together.
 Idle Measure(const std::vector<pid_t>& pids, double seconds) {
   Use a, b;
-  for (const pid_t p : pids) AddUse(p, a);
+  bool all = !pids.empty();
+  for (const pid_t p : pids) all = AddUse(p, a) && all;
   const auto t0 = SteadyClock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  for (const pid_t p : pids) AddUse(p, b);
+  for (const pid_t p : pids) all = AddUse(p, b) && all;
+  if (!all) return {};
   const double s = Since(t0) / 1e3;
   return {100.0 * (b.cpu_s - a.cpu_s) / s, static_cast<double>(b.voluntary - a.voluntary) / s};
 }
@@ -290,6 +299,7 @@ int main() {
   close(number[0]);
   const std::string display = ":" + n;
   setenv("DISPLAY", display.c_str(), 1);
+  XSetErrorHandler(IgnoreXError);
   Display* x = XOpenDisplay(display.c_str());
   if (n.empty() || x == nullptr) {
     std::printf(
@@ -375,7 +385,7 @@ int main() {
   Sh("xdotool type --delay 80 -- '" + windows_file + "'; xdotool key Return");
   std::this_thread::sleep_for(1s);
   click(8 + 75 + 60, 8 + 20 + 10);  // the port list: COM1
-  Sh("xdotool key Down Return");
+  Sh("xdotool key Home Return");
   click(8 + 245 + 44, 8 + 19 + 12);  // "&Open"
   Sh("xdotool mousemove 1023 767");
   std::this_thread::sleep_for(2s);

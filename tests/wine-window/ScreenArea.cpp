@@ -6,8 +6,14 @@
 
 namespace winwindow {
 
+namespace {
+// An area off the screen is told by a null image, not by Xlib's default handler's exit.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
 std::optional<ScreenArea> GrabScreenArea(const std::string& display, int x, int y, int width,
                                          int height) {
+  XSetErrorHandler(IgnoreXError);
   Display* server = XOpenDisplay(display.c_str());
   if (server == nullptr) return std::nullopt;
   XImage* image = XGetImage(server, DefaultRootWindow(server), x, y, static_cast<unsigned>(width),

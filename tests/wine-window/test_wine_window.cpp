@@ -117,8 +117,8 @@ class WineWindow : public ::testing::Test {
 
   // COM1 chosen in the drop-down, "&Open", "&Upgrade"; waits for the run's record.
   void StartUpgrade() {
-    window->Click(kPortList.x, kPortList.y);
-    window->Key("Down");
+    window->Click(kPortList.x, kPortList.y);  // the list drops down; its first item, COM1
+    window->Key("Home");
     window->Key("Return");
     window->Click(kOpen.x, kOpen.y);
     window->Click(kUpgrade.x, kUpgrade.y);

@@ -126,12 +126,15 @@ std::string RecordPath() {
          "/AppData/Local/upsfw/upgrades.jsonl";
 }
 
-nlohmann::json LastRecordOf(const std::string& windows_file) {
-  nlohmann::json last;
-  for (const nlohmann::json& record : JsonLinesOfFile(RecordPath())) {
-    if (record.is_object() && TextOf(record, "file") == windows_file) last = record;
+std::vector<nlohmann::json> RecordsOf(const std::string& windows_file) {
+  std::vector<nlohmann::json> records;
+  std::ifstream in(RecordPath());
+  for (std::string line; std::getline(in, line);) {
+    // A run may be appending its line right now: a line that is no JSON yet is none of these.
+    const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+    if (record.is_object() && TextOf(record, "file") == windows_file) records.push_back(record);
   }
-  return last;
+  return records;
 }
 
 std::string WhatIsMissing() {

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace winwindow {
 
@@ -30,8 +31,10 @@ std::string Exe();         // build/windows/upsfw.exe
 std::string Prefix();      // build/wine/window-prefix
 std::string PortLink();    // the Linux link of the prefix's COM1
 std::string RecordPath();  // %LOCALAPPDATA%\upsfw\upgrades.jsonl of the prefix, as a Linux path
-// The last record of a run of `windows_file`; null when there is none.
-nlohmann::json LastRecordOf(const std::string& windows_file);
+// The records of the runs of `windows_file`, oldest first. The prefix keeps its record from
+// one test command to the next, and a test's file lies at a fixed path: a test tells its own
+// run by the count of records before it.
+std::vector<nlohmann::json> RecordsOf(const std::string& windows_file);
 // What keeps these tests from running here, in a line; "" when nothing does.
 std::string WhatIsMissing();
 

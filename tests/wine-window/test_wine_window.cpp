@@ -124,19 +124,21 @@ class WineWindow : public ::testing::Test {
     window->Click(kUpgrade.x, kUpgrade.y);
   }
   nlohmann::json Upgrade(const std::string& windows_file) {
+    const size_t before = winwindow::RecordsOf(windows_file).size();
     StartUpgrade();
-    return WaitForRecord(windows_file);
+    return WaitForRecord(windows_file, before);
   }
 
-  // The record of the run of `windows_file` once the run has ended; null after two minutes.
-  static nlohmann::json WaitForRecord(const std::string& windows_file) {
+  // The record of the run of `windows_file` after the `before` there were, once the run has
+  // ended; null after two minutes.
+  static nlohmann::json WaitForRecord(const std::string& windows_file, size_t before) {
     const auto deadline = std::chrono::steady_clock::now() + 120s;
-    nlohmann::json record;
-    while (!(record = winwindow::LastRecordOf(windows_file)).is_object() &&
-           std::chrono::steady_clock::now() < deadline) {
+    do {
+      const std::vector<nlohmann::json> records = winwindow::RecordsOf(windows_file);
+      if (records.size() > before) return records.back();
       std::this_thread::sleep_for(200ms);
-    }
-    return record;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return nullptr;
   }
 
   winwindow::VirtualScreen screen;
@@ -202,6 +204,7 @@ TEST_F(WineWindow, CloseBoxAsksDuringARun) {
   ASSERT_TRUE(sim.Start(ups, winwindow::PortLink()));
   const std::string file = WriteFirmware("closing.s19");
   ASSERT_NO_FATAL_FAILURE(Load(file));
+  const size_t before = winwindow::RecordsOf(file).size();
   StartUpgrade();
   const winwindow::Bounds frame = window->WindowBounds();
   window->ClickOnFrame(frame.width - kCloseBoxFromRight, kCloseBoxFromTop);
@@ -209,7 +212,7 @@ TEST_F(WineWindow, CloseBoxAsksDuringARun) {
       << "no close question while the run goes on";
   window->Key("n");  // "&No"
   EXPECT_TRUE(window->WaitForNoWindowNamed("Close", 10s)) << "the question stayed";
-  const nlohmann::json record = WaitForRecord(file);
+  const nlohmann::json record = WaitForRecord(file, before);
   ASSERT_TRUE(record.is_object()) << "the run did not end after the question was declined";
   EXPECT_EQ(record.at("final_status"),
             (nlohmann::json{{"text", "UPS: Upgrade OK!"}, {"colour", "blue"}}));

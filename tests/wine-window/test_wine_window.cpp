@@ -95,6 +95,8 @@ class WineWindow : public ::testing::Test {
     fs::create_directories(kFileFolder);
     window.emplace(screen);
     ASSERT_TRUE(window->WaitForWindow()) << "no window \"" << winwindow::kTitle << "\"";
+    // Shown is not yet drawn: the first click waits until the window stays the same.
+    ASSERT_FALSE(window->StillPicture().isNull());
   }
 
   // Writes the firmware to the fixed folder; its Windows path.
@@ -112,6 +114,13 @@ class WineWindow : public ::testing::Test {
     std::this_thread::sleep_for(1s);  // the dialog fills its list before it takes keys
     window->Type(windows_file);
     window->Key("Return");
+    if (!window->WaitForNoWindowNamed("Open", 10s)) {
+      // A machine too busy for the dialog's completion of the typed path loses keys: the
+      // name once more, over what the field holds.
+      window->Key("ctrl+a");
+      window->Type(windows_file);
+      window->Key("Return");
+    }
     ASSERT_TRUE(window->WaitForNoWindowNamed("Open", 10s)) << "the open dialog stayed";
   }
 

@@ -11,12 +11,14 @@ set -euo pipefail
 # OpenSSL's libcrypto; only the window's views need Qt.
 # The Windows programs are cross-built with MinGW-w64 (scripts/build-windows) and tested under
 # Wine, headless.
+# NSIS (makensis) makes the Windows installer and zip the plain zip beside it
+# (packaging/windows/).
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl1-mesa-dev libgtest-dev libgmock-dev
           libcli11-dev nlohmann-json3-dev libssl-dev
           srecord xvfb xauth fonts-dejavu-core fonts-dejavu-extra clang libclang-rt-14-dev
           dpkg-dev lintian desktop-file-utils
           qemu-system-x86 linux-image-amd64 busybox-static udev
-          g++-mingw-w64-x86-64-posix wine64)
+          g++-mingw-w64-x86-64-posix wine64 nsis zip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -69,11 +69,12 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "2026 upsfw developers, MIT licence"
 !insertmacro MUI_LANGUAGE "English"
 
 ; --- The PATH entry. Windows keeps the system PATH as one REG_EXPAND_SZ value; NSIS strings
-; hold NSIS_MAX_STRLEN characters, and a longer value would come back cut short (or empty),
-; so a PATH that does not fit is never written back: the folder is then left for the user to
-; add. The entry is added as ";FOLDER" (or "FOLDER;" after a PATH that ends in ";", or alone
-; in an empty PATH) and removed as exactly that, so that the PATH after the uninstall is the
-; one before the install, whatever else it holds.
+; hold NSIS_MAX_STRLEN characters, and a longer value would come back cut short (or empty).
+; A PATH that does not fit with a ";" at each end (as the search below has it) is never written
+; back: the folder is then left for the user to add or to remove. The entry is added as
+; ";FOLDER" (or "FOLDER;" after a PATH that ends in ";", or alone in an empty PATH) and removed
+; as exactly that, so that the PATH after the uninstall is the one before the install,
+; whatever else it holds.
 
 ; FindEntry: the position in $R0 (a PATH) of the entry $R1, compared as Windows compares file
 ; names (without regard to case); -1 when it is not there. Out: $R2.
@@ -114,8 +115,11 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "2026 upsfw developers, MIT licence"
   Function ${prefix}RemovePathEntry
     ClearErrors
     ReadRegStr $R0 HKLM "${ENVIRONMENT_KEY}" "Path"
+    StrLen $R2 $R0
+    IntOp $R2 $R2 + 2
     ${If} ${Errors}
-      DetailPrint "The system PATH could not be read: remove $R1 from it by hand."
+    ${OrIf} $R2 >= ${NSIS_MAX_STRLEN}
+      DetailPrint "The system PATH is too long to be changed safely here: remove $R1 from it by hand."
       Return
     ${EndIf}
     Call ${prefix}FindEntry
@@ -188,6 +192,17 @@ Section /o "Put upsfw-cli on the system PATH" SecPath
     MessageBox MB_OK|MB_ICONEXCLAMATION "${PATH_TOO_LONG}" /SD IDOK
     Return
   ${EndIf}
+  ; The new PATH's length is counted before it is made (a string that would not fit is cut
+  ; short without a word), with room for the ";" around it that a search adds and for the
+  ; terminating character: the uninstaller must be able to search the PATH that this makes.
+  StrLen $R4 $R0
+  StrLen $R5 "$INSTDIR"
+  IntOp $R4 $R4 + $R5
+  IntOp $R4 $R4 + 3
+  ${If} $R4 >= ${NSIS_MAX_STRLEN}
+    MessageBox MB_OK|MB_ICONEXCLAMATION "${PATH_TOO_LONG}" /SD IDOK
+    Return
+  ${EndIf}
   Call FindEntry
   ${If} $R2 >= 0
     DetailPrint "$INSTDIR is on the system PATH already."
@@ -202,12 +217,6 @@ Section /o "Put upsfw-cli on the system PATH" SecPath
     ${Else}
       StrCpy $R3 "$R0;$INSTDIR"
     ${EndIf}
-  ${EndIf}
-  ; One character less than a string holds: a PATH that fills it may have been cut.
-  StrLen $R4 $R3
-  ${If} $R4 >= ${NSIS_MAX_STRLEN}
-    MessageBox MB_OK|MB_ICONEXCLAMATION "${PATH_TOO_LONG}" /SD IDOK
-    Return
   ${EndIf}
   WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" $R3
   WriteRegStr HKLM "${OWN_KEY}" "PathEntry" "$INSTDIR"
@@ -279,11 +288,12 @@ Section "Uninstall"
   ${IfNot} ${Errors}
     Call un.RemovePathEntry
   ${EndIf}
-  !insertmacro UPSFW_REMOVE_FILES
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
   Delete "${SHORTCUT}"
   RMDir "${SHORTCUT_FOLDER}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   DeleteRegKey HKLM "${OWN_KEY}"
+  ; The install folder last: its end is the uninstall's end, for those who wait for it.
+  !insertmacro UPSFW_REMOVE_FILES
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
 SectionEnd

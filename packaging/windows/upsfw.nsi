@@ -237,8 +237,13 @@ Section "-ForgetPath"
 SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecPrograms} \
-      "The window upsfw, the command line upsfw-cli, the example firmware files."
+  !ifdef UPSFW_WINDOW_PROGRAM
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecPrograms} \
+        "The window upsfw, the command line upsfw-cli, the example firmware files."
+  !else
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecPrograms} \
+        "The command line upsfw-cli and the example firmware files."
+  !endif
   !insertmacro MUI_DESCRIPTION_TEXT ${SecPath} \
       "Adds the install folder to the system PATH, so that upsfw-cli runs from any console."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END

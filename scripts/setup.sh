@@ -14,12 +14,14 @@ set -euo pipefail
 # PATH), fonts-wine its own fonts (Tahoma, and Marlett for the buttons of the frames it draws).
 # The Windows window is driven on Xvfb with xdotool (pointer and keys through XTEST); its tests
 # read the screen with Xlib (libx11-dev).
+# NSIS (makensis) makes the Windows installer and zip the plain zip beside it
+# (packaging/windows/).
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl1-mesa-dev libgtest-dev libgmock-dev
           libcli11-dev nlohmann-json3-dev libssl-dev
           srecord xvfb xauth fonts-dejavu-core fonts-dejavu-extra clang libclang-rt-14-dev
           dpkg-dev lintian desktop-file-utils
           qemu-system-x86 linux-image-amd64 busybox-static udev
-          g++-mingw-w64-x86-64-posix wine64 wine fonts-wine xdotool libx11-dev)
+          g++-mingw-w64-x86-64-posix wine64 wine fonts-wine xdotool libx11-dev nsis zip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -11,9 +11,9 @@
 
 #include "commands/CheckedOutput.h"
 #include "commands/CliOptions.h"
-#include "platform/StopSignals.h"
 #include "commands/HeadlessDriver.h"
 #include "commands/QueuedUpgrade.h"
+#include "platform/StopSignals.h"
 #include "views/qt/ViewEventLoop.h"
 #include "views/qt/Views.h"
 

@@ -4,10 +4,10 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "platform/StopSignals.h"
 #include "controls/Handlers.h"
 #include "platform/EventLoop.h"
 #include "platform/Interrupt.h"
+#include "platform/StopSignals.h"
 #include "serial/TRIComm.h"
 #include "shell/Main.h"
 #include "views/qt/WidgetOf.h"
@@ -33,7 +33,8 @@ void EndWindowOnSignal(TTarvikUPSForm& form) {
 
 bool InstallWindowSignals(TTarvikUPSForm& form) {
   platform::EventLoop* const loop = platform::CurrentEventLoop();
-  if (loop == nullptr || !platform::InstallStopSignals() || platform::InterruptFd() < 0) return false;
+  if (loop == nullptr || !platform::InstallStopSignals() || platform::InterruptFd() < 0)
+    return false;
   loop->WhenInterrupted([window = QPointer<QWidget>(WidgetOf(form)), &form] {
     if (window.isNull()) return;
     // No tick starts any more; the one that waits now gives up at once.

@@ -11,8 +11,8 @@
 #include "apps/upsfw/qt/WindowHeadless.h"
 #include "apps/upsfw/qt/WindowSignals.h"
 #include "cmdline/CommandLineSpelling.h"
-#include "platform/StopSignals.h"
 #include "platform/FileSizeLimit.h"
+#include "platform/StopSignals.h"
 #include "upgrade/RecordFile.h"
 
 int main(int argc, char** argv) {

@@ -18,6 +18,7 @@
 #include "support/JsonLines.h"
 #include "support/SimProcess.h"
 #include "wine-window/ScreenArea.h"
+#include "wine/WineCli.h"
 
 namespace fs = std::filesystem;
 
@@ -31,16 +32,6 @@ constexpr auto kStill = std::chrono::milliseconds(400);
 // Between keystrokes: Wine's open dialog completes a typed path as it comes, and loses keys
 // that come while it does.
 constexpr int kKeyDelay_ms = 80;
-
-std::string OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path != nullptr ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
 
 // `text` quoted for the shell.
 std::string Quoted(const std::string& text) {
@@ -138,9 +129,9 @@ std::vector<nlohmann::json> RecordsOf(const std::string& windows_file) {
 }
 
 std::string WhatIsMissing() {
-  if (OnPath("wine").empty()) return "Wine is missing (no wine on the PATH)";
-  if (OnPath("Xvfb").empty()) return "Xvfb is missing";
-  if (OnPath("xdotool").empty()) return "xdotool is missing";
+  if (wine::OnPath("wine").empty()) return "Wine is missing (no wine on the PATH)";
+  if (wine::OnPath("Xvfb").empty()) return "Xvfb is missing";
+  if (wine::OnPath("xdotool").empty()) return "xdotool is missing";
   if (!fs::exists(Exe())) return "the Windows window is not built (no " + Exe() + ")";
   if (!fs::exists(Prefix() + "/system.reg")) {
     return "the Wine prefix is missing (ctest's WineWindowPrefix makes " + Prefix() + ")";
@@ -185,7 +176,7 @@ WindowProgram::WindowProgram(const VirtualScreen& screen) : display_(screen.Disp
   UseWine(display_);
   // The prefix's server is started apart, without the window's outputs.
   Quietly("wineserver -p5 </dev/null >/dev/null 2>&1");
-  pid_ = Start({OnPath("wine"), Exe()});
+  pid_ = Start({wine::OnPath("wine"), Exe()});
 }
 
 WindowProgram::~WindowProgram() {

@@ -31,7 +31,8 @@ constexpr int kServerLinger_s = 20;
 
 std::string Prefix() { return kWineDir + "/prefix"; }
 
-// `program` on the PATH; "" when it is not there.
+}  // namespace
+
 std::string OnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::stringstream folders(path != nullptr ? path : "");
@@ -41,8 +42,6 @@ std::string OnPath(const std::string& program) {
   }
   return {};
 }
-
-}  // namespace
 
 const std::vector<std::string> kQuickUps = {"--erase-time", "200", "--reply-latency", "200"};
 

@@ -21,6 +21,8 @@ namespace wine {
 // A simulated UPS that answers at once and erases in a moment.
 extern const std::vector<std::string> kQuickUps;
 
+// `program` on the PATH; "" when it is not there.
+std::string OnPath(const std::string& program);
 // The Windows program of the build.
 std::string Exe();
 // The Windows name of a Linux path (Wine's drive Z: is the root): "Z:\tmp\x\fw.s19".

@@ -135,14 +135,8 @@ class Win32EventLoop final : public EventLoop {
 
   HWND Window() {
     if (window_ == nullptr) {
-      WNDCLASSEXW c{};
-      c.cbSize = sizeof(c);
-      c.lpfnWndProc = LoopProc;
-      c.hInstance = GetModuleHandleW(nullptr);
-      c.lpszClassName = L"upsfwLoop";
-      RegisterClassExW(&c);
-      window_ = CreateWindowExW(0, c.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                c.hInstance, nullptr);
+      window_ = CreateWindowExW(0, win32view::WindowClass(L"upsfwLoop", LoopProc), L"", 0, 0, 0, 0,
+                                0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
       SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
     return window_;

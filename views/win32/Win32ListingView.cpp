@@ -17,25 +17,11 @@ namespace {
 
 LRESULT CALLBACK LinesProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-const wchar_t* LinesClass() {
-  static const wchar_t* name = [] {
-    WNDCLASSEXW c{};
-    c.cbSize = sizeof(c);
-    c.style = CS_HREDRAW | CS_VREDRAW;
-    c.lpfnWndProc = LinesProc;
-    c.hInstance = GetModuleHandleW(nullptr);
-    c.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32513));  // IDC_IBEAM
-    c.lpszClassName = L"upsfwLines";
-    RegisterClassExW(&c);
-    return c.lpszClassName;
-  }();
-  return name;
-}
-
 class ListingView final : public ControlView {
  public:
   explicit ListingView(TRichEdit& edit)
-      : ControlView(edit, LinesClass(), WS_VSCROLL | WS_HSCROLL | WS_GROUP, WS_EX_CLIENTEDGE),
+      : ControlView(edit, WindowClass(L"upsfwLines", LinesProc, 32513),
+                    WS_VSCROLL | WS_HSCROLL | WS_GROUP, WS_EX_CLIENTEDGE),
         edit_(edit) {
     ApplyAll({TProperty::kFont, TProperty::kLines});
   }
@@ -49,6 +35,7 @@ class ListingView final : public ControlView {
         return 1;  // painted whole by WM_PAINT
       case WM_SIZE:
         UpdateRanges();
+        InvalidateRect(Window(), nullptr, FALSE);
         return 0;
       case WM_VSCROLL:
         ScrollTo(SB_VERT, Target(SB_VERT, LOWORD(wparam), 1));

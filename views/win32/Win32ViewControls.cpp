@@ -100,6 +100,18 @@ bool Within(const TControl& control, const TControl& ancestor) {
 
 }  // namespace
 
+const wchar_t* WindowClass(const wchar_t* name, WNDPROC proc, int cursor) {
+  WNDCLASSEXW c{};
+  c.cbSize = sizeof(c);
+  if (GetClassInfoExW(GetModuleHandleW(nullptr), name, &c)) return name;
+  c.lpfnWndProc = proc;
+  c.hInstance = GetModuleHandleW(nullptr);
+  c.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(cursor));
+  c.lpszClassName = name;
+  RegisterClassExW(&c);
+  return name;
+}
+
 ChildView* ChildViewOf(HWND window) {
   return static_cast<ChildView*>(GetPropW(window, kViewProperty));
 }
@@ -337,26 +349,12 @@ class CheckBoxView final : public ControlView {
 
 LRESULT CALLBACK LabelProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-const wchar_t* LabelClass() {
-  static const wchar_t* name = [] {
-    WNDCLASSEXW c{};
-    c.cbSize = sizeof(c);
-    c.lpfnWndProc = LabelProc;
-    c.hInstance = GetModuleHandleW(nullptr);
-    c.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    c.lpszClassName = L"upsfwLabel";
-    RegisterClassExW(&c);
-    return c.lpszClassName;
-  }();
-  return name;
-}
-
 // A label is drawn as one line of text, never wrapped and with no accelerator, as the Qt label
 // shows it; an auto-sized label is as wide as its caption from the start.
 class LabelView final : public ControlView {
  public:
   explicit LabelView(TLabel& label)
-      : ControlView(label, LabelClass(), 0),
+      : ControlView(label, WindowClass(L"upsfwLabel", LabelProc), 0),
         label_(label),
         font_(FontOf(label.OwnerForm()->Font())) {
     ApplyAll({TProperty::kCaption, TProperty::kAlignment});

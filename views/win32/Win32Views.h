@@ -46,6 +46,9 @@ class ChildView {
   // the system's own.
   virtual HBRUSH Colours(HDC /*dc*/) { return nullptr; }
 };
+// Registers the window class `name` of this program (once) with `proc` and the system cursor
+// `cursor` (IDC_ARROW: 32512, IDC_IBEAM: 32513); returns the name.
+const wchar_t* WindowClass(const wchar_t* name, WNDPROC proc, int cursor = 32512);
 // The view behind a control window made by these views; nullptr for any other window.
 ChildView* ChildViewOf(HWND window);
 // The form that a form window shows; nullptr for any other window.

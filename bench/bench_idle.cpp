@@ -37,6 +37,7 @@
 #include "BenchFirmware.h"
 #include "BenchWindow.h"
 #include "FirstPaint.h"
+#include "ProcessUse.h"
 
 extern char** environ;
 
@@ -146,30 +147,8 @@ int Child(const std::string& file, char** argv) {
 
 // --- The parent.
 
-// CPU time and context switches of every thread of a process.
-struct ProcessUse {
-  double cpu_s = 0;
-  long long voluntary = 0, involuntary = 0;
-};
-
-ProcessUse UseOf(pid_t pid) {
-  ProcessUse use;
-  std::error_code ec;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream schedstat(task.path() / "schedstat");
-    long long on_cpu_ns = 0;
-    if (schedstat >> on_cpu_ns) use.cpu_s += static_cast<double>(on_cpu_ns) / 1e9;
-    std::ifstream status(task.path() / "status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-        use.voluntary += std::atoll(line.c_str() + line.find(':') + 1);
-      } else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-        use.involuntary += std::atoll(line.c_str() + line.find(':') + 1);
-      }
-    }
-  }
-  return use;
-}
+using bench::ProcessUse;
+using bench::UseOf;
 
 struct Span {
   double seconds = 0, cpu_percent = 0, wakeups_per_s = 0, involuntary_per_s = 0;

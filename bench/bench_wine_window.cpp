@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "BenchFirmware.h"
+#include "ProcessUse.h"
 
 namespace {
 
@@ -171,28 +172,8 @@ double FirstPaint(Display* x, const std::vector<std::string>& argv,
 
 // --- Processes.
 
-struct Use {
-  double cpu_s = 0;
-  long long voluntary = 0;
-};
-
-// Adds the threads of `pid`; false when there is no such process.
-bool AddUse(pid_t pid, Use& use) {
-  std::error_code ec;
-  if (pid <= 0 || !fs::exists("/proc/" + std::to_string(pid) + "/task", ec)) return false;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream schedstat(task.path() / "schedstat");
-    long long on_cpu_ns = 0;
-    if (schedstat >> on_cpu_ns) use.cpu_s += static_cast<double>(on_cpu_ns) / 1e9;
-    std::ifstream status(task.path() / "status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-        use.voluntary += std::atoll(line.c_str() + line.find(':') + 1);
-      }
-    }
-  }
-  return true;
-}
+using Use = bench::ProcessUse;
+using bench::AddUseOf;
 
 // The processes whose environment names `prefix` as WINEPREFIX.
 std::vector<pid_t> Session(const std::string& prefix) {
@@ -223,10 +204,10 @@ struct Idle {
 Idle Measure(const std::vector<pid_t>& pids, double seconds) {
   Use a, b;
   bool all = !pids.empty();
-  for (const pid_t p : pids) all = AddUse(p, a) && all;
+  for (const pid_t p : pids) all = AddUseOf(p, a) && all;
   const auto t0 = SteadyClock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  for (const pid_t p : pids) all = AddUse(p, b) && all;
+  for (const pid_t p : pids) all = AddUseOf(p, b) && all;
   if (!all) return {};
   const double s = Since(t0) / 1e3;
   return {100.0 * (b.cpu_s - a.cpu_s) / s, static_cast<double>(b.voluntary - a.voluntary) / s};
